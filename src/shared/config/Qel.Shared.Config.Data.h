@@ -6,6 +6,7 @@
 
 #include "Qel.Shared.Config.Benchmark.Data.h"
 #include "Qel.Shared.Config.Customer.Data.h"
+// Up a floor, by design: the main configuration owns its sections.
 #include "Qel.Shared.Config.Database.Data.h"
 #include "Qel.Shared.Config.ImportExport.Data.h"
 #include "Qel.Shared.Config.Ini.Data.h"

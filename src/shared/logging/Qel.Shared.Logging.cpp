@@ -5,6 +5,8 @@
 #include "Qel.Rtl.Format.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Rtl.Tick.h"
+// Up a floor, by design: the logger owns a private paths-and-files object for
+// its log and trace files.
 #include "Qel.Shared.FileSystem.Utils.h"
 #include "Qel.Shared.Utils.h"
 

@@ -8,6 +8,7 @@
 #include "Qel.Rtl.Json.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Rtl.Tick.h"
+// Up a floor, by design: the service owns the main configuration.
 #include "Qel.Shared.Config.Customer.Data.h"
 #include "Qel.Shared.Config.Data.h"
 #include "Qel.Shared.Config.Database.Data.h"

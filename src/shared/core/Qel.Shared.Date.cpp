@@ -1,6 +1,7 @@
 #include "Qel.Shared.Date.h"
 
 #include "Qel.Rtl.Format.h"
+// Up a floor, by design: the helpers report through the logger.
 #include "Qel.Shared.Logging.h"
 
 void TTimeRange::Init(bool aHasData, TTime aFrom, TTime aTo) {

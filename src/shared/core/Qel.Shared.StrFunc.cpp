@@ -7,6 +7,8 @@
 #include "Qel.Ibdac.Query.h"
 #include "Qel.Rtl.Format.h"
 #include "Qel.Rtl.FormatSettings.h"
+// Up a floor, by design: the template replacement reads one value of the
+// settings table.
 #include "Qel.Shared.Setting.h"
 
 #include <QRegularExpression>

@@ -2,6 +2,8 @@
 
 #include "Qel.Rtl.Json.h"
 #include "Qel.Rtl.SysUtils.h"
+// Up a floor, by design: item files lie in the standard folders of the
+// paths-and-files service.
 #include "Qel.Shared.FileSystem.Utils.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.Paths.Data.h"

@@ -1,6 +1,7 @@
 #include "Qel.Shared.Windows.Utils.h"
 
 #include "Qel.Os.Process.h"
+// Up a floor, by design: the helpers report through the logger.
 #include "Qel.Shared.Logging.h"
 
 bool TWindowsUtils::IsAdmin() {

@@ -10,6 +10,7 @@
 #include "Qel.Rtl.Tick.h"
 #include "Qel.Rtl.Variant.h"
 #include "Qel.Shared.Attributes.h"
+// Up a floor, by design: data objects report through the logger.
 #include "Qel.Shared.Logging.h"
 
 #include <QFile>
