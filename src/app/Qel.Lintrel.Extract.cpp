@@ -37,34 +37,30 @@ int TerminalWidth() {
   return ioctl(STDERR_FILENO, TIOCGWINSZ, &lSize) == 0 && lSize.ws_col > 0 ? lSize.ws_col : 80;
 }
 
-QString TmpFolder() {
-  return TPathsAndFiles::Instance()->PathLst()->GetPath(ptTmp)->Path();
-}
-
-// The window's source field: the document folder of the application settings when the
-// database is reachable, else the Tmp folder.
-QString DefaultSource(TConfigDatabaseData* aDatabase) {
-  if (aDatabase->Connected())
-    return aDatabase->GetAppSettings()->ReadString(QStringLiteral("KORRESPONDENZ"),
-                                                   QStringLiteral("pfad"), QString());
-  return TmpFolder();
-}
-
 QString IniFileName() {
   const TFileData* lIni = TPathsAndFiles::Instance()->FileLst()->AppIni();
   return lIni ? lIni->FileName() : QString();
 }
 
-// Why a run did not start, told by the run's checks in their order (the date was read
-// before the run, so it cannot be the cause).
-int NotStartedExit(TConfigDatabaseData* aDatabase, const QString& aDst) {
-  if (!TLintrelRun::DestinationExists(aDst)) {
+// The exit status and message of a run that stopped at one of its checks.
+int StoppedExit(const TLintrelSummary& aSummary, TConfigDatabaseData* aDatabase,
+                const QString& aDst) {
+  switch (aSummary.Stop) {
+  case lsNoDestination:
     PrintError(QStringLiteral("the destination folder \"%1\" does not exist").arg(aDst));
     return eeMissingDestination;
+  case lsNoDatabase:
+    PrintError(QStringLiteral("the database \"%1\" cannot be reached (configured in \"%2\")")
+                   .arg(aDatabase->GetCaption(), IniFileName()));
+    return eeNoDatabase;
+  case lsNoDate: // the date was read before the run and answers the prompt
+    PrintError(QStringLiteral("the run did not accept the date"));
+    return eeBadArguments;
+  case lsNotRun:
+  case lsCompleted:
+    break;
   }
-  PrintError(QStringLiteral("the database \"%1\" cannot be reached (configured in \"%2\")")
-                 .arg(aDatabase->GetCaption(), IniFileName()));
-  return eeNoDatabase;
+  return eeFailure;
 }
 
 int Extract(const TExtractOptions& aOptions) {
@@ -75,11 +71,11 @@ int Extract(const TExtractOptions& aOptions) {
     return eeBadArguments;
   }
   TConfigDatabaseData* lDatabase = TPathsAndFiles::Instance()->GetConfig()->Database();
-  const QString lDst = aOptions.HasDest ? aOptions.Dest : TmpFolder();
+  const QString lDst = aOptions.HasDest ? aOptions.Dest : TLintrelRun::DefaultDestinationFolder();
   QString lSrc = aOptions.Source;
   try {
     if (!aOptions.HasSource)
-      lSrc = DefaultSource(lDatabase);
+      lSrc = TLintrelRun::DefaultSourceFolder(lDatabase);
   } catch (const std::exception& e) {
     PrintError(QStringLiteral("reading the document folder from the settings failed: ") +
                ExceptionMessages(e).join(QStringLiteral(" | ")));
@@ -100,8 +96,8 @@ int Extract(const TExtractOptions& aOptions) {
                ExceptionMessages(e).join(QStringLiteral(" | ")));
     return eeQueryError;
   }
-  if (!lSummary.Started)
-    return NotStartedExit(lDatabase, lDst);
+  if (!lSummary.Started())
+    return StoppedExit(lSummary, lDatabase, lDst);
 
   Print(stdout, QStringLiteral("Source:          %1\nDestination:     %2\n").arg(lSrc, lDst) +
                     TLintrelConsole::SummaryText(lSummary));

@@ -41,25 +41,18 @@ TFolderEdit* TfrmMain::jdeDst() const {
 }
 
 void TfrmMain::FillFolders() {
-  const QString lTmp = TPathsAndFiles::Instance()->PathLst()->GetPath(ptTmp)->Path();
-  FUi->jdeSrc->SetText(DocumentFolder(lTmp));
-  FUi->jdeDst->SetText(lTmp);
-}
-
-QString TfrmMain::DocumentFolder(const QString& aFallback) const {
-  TConfigDatabaseData* lDatabase = FConfig->Database();
-  if (!lDatabase->Connected())
-    return aFallback;
+  const QString lTmp = TLintrelRun::DefaultDestinationFolder();
+  QString lSrc = lTmp;
   try {
-    return lDatabase->GetAppSettings()->ReadString(QStringLiteral("KORRESPONDENZ"),
-                                                   QStringLiteral("pfad"), QString());
+    lSrc = TLintrelRun::DefaultSourceFolder(FConfig->Database());
   } catch (const std::exception& e) {
     // A database without its settings table (or one that fails on reading it) still opens
     // the window; the user picks the folder.
     TLogging::Add(nullptr, QStringLiteral("FillFolders"), QStringLiteral("KORRESPONDENZ/pfad"), e,
                   false);
-    return aFallback;
   }
+  FUi->jdeSrc->SetText(lSrc);
+  FUi->jdeDst->SetText(lTmp);
 }
 
 void TfrmMain::btnExecuteClick() {

@@ -44,8 +44,6 @@ protected:
 
 private:
   void FillFolders();
-  // The document folder from the settings table; aFallback when it cannot be read.
-  QString DocumentFolder(const QString& aFallback) const;
 
   std::unique_ptr<Ui::TfrmMain> FUi;
   TConfigData* FConfig = nullptr; // belongs to the paths-and-files service

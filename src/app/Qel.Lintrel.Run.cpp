@@ -49,19 +49,20 @@ TLintrelSummary TLintrelRun::Execute(const QString& aSrcFolder, const QString& a
   const QString lAnswer = FView->AskDate(QStringLiteral("Daten extrahieren ab ... "),
                                          QStringLiteral("Datum"), DateToStr(Date()));
   TDateTime lDate;
-  if (!TryStrToDate(lAnswer, lDate)) {
-    FView->ShowMessage(QStringLiteral("Kein gültiges Datum angegeben!"));
+  const auto lStop = [&](TLintrelStop aStop, const QString& aMessage) {
+    FView->ShowMessage(aMessage);
+    lSummary.Stop = aStop;
     return lSummary;
-  }
-  if (!DestinationExists(aDstFolder)) {
-    FView->ShowMessage(
+  };
+  if (!TryStrToDate(lAnswer, lDate))
+    return lStop(lsNoDate, QStringLiteral("Kein gültiges Datum angegeben!"));
+  if (!DestinationExists(aDstFolder))
+    return lStop(
+        lsNoDestination,
         QStringLiteral("Das Verzeichnis \"%1\" scheint nicht zu existieren!").arg(aDstFolder));
-    return lSummary;
-  }
-  if (!FDatabase || !FDatabase->Connect(lCon.get())) {
-    FView->ShowMessage(QStringLiteral("Datenbankverbindung konnte nicht hergestellt werden!"));
-    return lSummary;
-  }
+  if (!FDatabase || !FDatabase->Connect(lCon.get()))
+    return lStop(lsNoDatabase,
+                 QStringLiteral("Datenbankverbindung konnte nicht hergestellt werden!"));
   FView->ShowLog();
 
   lQry->SQL().BeginUpdate();
@@ -73,7 +74,7 @@ TLintrelSummary TLintrelRun::Execute(const QString& aSrcFolder, const QString& a
   lQry->ParamByName(QStringLiteral("aDate"))->SetAsDateTime(lDate);
   lQry->SetFetchAll(true);
   lQry->Open();
-  lSummary.Started = true;
+  lSummary.Stop = lsCompleted;
   lSummary.Rows = lQry->RecordCount();
   FView->SetProgressMax(lSummary.Rows);
   while (!lQry->Eof()) {
@@ -88,6 +89,17 @@ TLintrelSummary TLintrelRun::Execute(const QString& aSrcFolder, const QString& a
 bool TLintrelRun::DestinationExists(const QString& aDstFolder) {
   return !aDstFolder.trimmed().isEmpty() &&
          DirectoryExists(IncludeTrailingPathDelimiter(aDstFolder));
+}
+
+QString TLintrelRun::DefaultSourceFolder(TConfigDatabaseData* aDatabase) {
+  if (!aDatabase || !aDatabase->Connected())
+    return DefaultDestinationFolder();
+  return aDatabase->GetAppSettings()->ReadString(QStringLiteral("KORRESPONDENZ"),
+                                                 QStringLiteral("pfad"), QString());
+}
+
+QString TLintrelRun::DefaultDestinationFolder() {
+  return TPathsAndFiles::Instance()->PathLst()->GetPath(ptTmp)->Path();
 }
 
 void TLintrelRun::CopyRow(const QString& aSrcPath, const QString& aDstPath,
@@ -105,14 +117,25 @@ void TLintrelRun::CopyRow(const QString& aSrcPath, const QString& aDstPath,
   }
   const QString lDst = aDstPath + lName;
   FView->StepProgress(lName + QStringLiteral(" ..."));
-  // In the Backup folder an old file is replaced, not set aside.
-  const bool lSetAside = FileExists(lDst) && !TPathsAndFiles::IsBackupPath(lDst);
-  if (TPathsAndFiles::CopyFile(lSrc, lDst)) {
+  const TCopyResult lResult = TPathsAndFiles::TryCopyFile(lSrc, lDst);
+  switch (lResult.Outcome) {
+  case coCopiedSetAside:
+    ++aSummary.SetAside;
+    [[fallthrough]];
+  case coCopied:
     ++aSummary.Copied;
-    aSummary.SetAside += lSetAside ? 1 : 0;
-  } else if (!FileExists(lSrc)) {
+    return;
+  case coSourceMissing:
     ++aSummary.MissingSources;
-  } else {
+    break;
+  case coRefused:
+  case coFailed:
     ++aSummary.Failed;
+    break;
   }
+  // The framework reports its own failures; the row's entry names the document.
+  TLogging::Add(this, cMethod,
+                QStringLiteral("Document %1 not copied from \"%2\" to \"%3\": %4")
+                    .arg(aID, lSrc, lDst, lResult.Reason),
+                ltError);
 }

@@ -7,6 +7,7 @@
 #include "Qel.Rtl.Object.h"
 
 #include <QString>
+#include <cstdint>
 
 class TConfigDatabaseData;
 
@@ -30,17 +31,28 @@ public:
   virtual void FinishLog(int aSeconds) = 0;
 };
 
+// Why a run ended.
+enum TLintrelStop : uint8_t {
+  lsNotRun,        // the run has not got as far as its checks
+  lsNoDate,        // the date prompt was not answered with a date
+  lsNoDestination, // the destination folder does not exist (or the field is empty)
+  lsNoDatabase,    // the database cannot be reached
+  lsCompleted,     // the documents were selected and every row was gone through
+};
+
 // What a run did, row by row.
 struct TLintrelSummary {
-  bool Started = false;   // the checks passed and the documents were selected
+  TLintrelStop Stop = lsNotRun;
   int Rows = 0;           // documents selected
   int Copied = 0;         // copies made
   int MissingSources = 0; // documents whose file is not in the source folder
   int SetAside = 0;       // earlier files set aside under a time-stamped name
   int Refused = 0;        // rows without a usable name, or with one leading out
   int Failed = 0;         // copies that failed for another reason
+  // The checks passed and the documents were selected.
+  bool Started() const { return Stop == lsCompleted; }
   // Every selected row ended in a copy.
-  bool AllHandled() const { return Started && Copied == Rows; }
+  bool AllHandled() const { return Started() && Copied == Rows; }
 };
 
 class TLintrelRun : public TObject {
@@ -57,6 +69,11 @@ public:
   // Whether a run may write into aDstFolder: an existing folder. An empty field is none (it
   // would stand for the root of the file system).
   static bool DestinationExists(const QString& aDstFolder);
+  // The folders a run starts from unless the user gives others: the document folder of the
+  // application settings (KORRESPONDENZ/pfad) when the database is reachable, else the Tmp
+  // folder; errors reading the settings reach the caller. The destination: the Tmp folder.
+  static QString DefaultSourceFolder(TConfigDatabaseData* aDatabase);
+  static QString DefaultDestinationFolder();
 
 private:
   class TRows;

@@ -113,6 +113,8 @@ TEST_F(LintrelRun, CopiesEveryDocumentSinceTheDateUnderItsID) {
   EXPECT_FALSE(lSummary.AllHandled());
   EXPECT_TRUE(lView.FSteps.contains(QStringLiteral("Brief_17.docx ...")));
   EXPECT_EQ(lLog.Count(ltError, QStringLiteral("skipped")), 2);
+  // The missing file is named with its document, not only counted.
+  EXPECT_EQ(lLog.Count(ltError, QStringLiteral("not copied")), 1);
   EXPECT_TRUE(lLog.Contains(ltInformation, QStringLiteral("Copied file '") + FSrc +
                                                QStringLiteral("Briefe/Brief.docx' to '")));
 
@@ -131,12 +133,16 @@ TEST_F(LintrelRun, ChecksStopTheRunWithTheirMessageInTheirOrder) {
     TDst Dst;
     bool NoDatabase;
     const char* Message;
+    TLintrelStop Stop;
   } cCases[] = {
-      {"31.02.2026", dsMissing, true, "Kein gültiges Datum angegeben!"},
-      {"2026-03-01", dsMissing, true, "Das Verzeichnis \"%1\" scheint nicht zu existieren!"},
+      {"31.02.2026", dsMissing, true, "Kein gültiges Datum angegeben!", lsNoDate},
+      {"2026-03-01", dsMissing, true, "Das Verzeichnis \"%1\" scheint nicht zu existieren!",
+       lsNoDestination},
       // An empty field would be the root of the file system.
-      {"2026-03-01", dsEmpty, false, "Das Verzeichnis \"%1\" scheint nicht zu existieren!"},
-      {"2026-03-01", dsThere, true, "Datenbankverbindung konnte nicht hergestellt werden!"},
+      {"2026-03-01", dsEmpty, false, "Das Verzeichnis \"%1\" scheint nicht zu existieren!",
+       lsNoDestination},
+      {"2026-03-01", dsThere, true, "Datenbankverbindung konnte nicht hergestellt werden!",
+       lsNoDatabase},
   };
   for (const auto& c : cCases) {
     TScriptedView lView(QString::fromUtf8(c.Answer));
@@ -146,7 +152,8 @@ TEST_F(LintrelRun, ChecksStopTheRunWithTheirMessageInTheirOrder) {
     if (c.NoDatabase)
       FDatabase->SetDatabase(FFolder.Root() + QStringLiteral("none.fdb"));
     const TLintrelSummary lSummary = Run(lView, lDst);
-    EXPECT_FALSE(lSummary.Started) << c.Message;
+    EXPECT_FALSE(lSummary.Started()) << c.Message;
+    EXPECT_EQ(lSummary.Stop, c.Stop) << c.Message;
     EXPECT_EQ(lView.FEvents,
               (QStringList{"begin:Dokumente extrahieren...", "ask:Daten extrahieren ab ... |Datum",
                            QStringLiteral("msg:") + QString::fromUtf8(c.Message).arg(lDst), "end",
@@ -158,7 +165,7 @@ TEST_F(LintrelRun, ChecksStopTheRunWithTheirMessageInTheirOrder) {
 TEST_F(LintrelRun, CancelledPromptRunsWithToday) {
   TScriptedView lView{QString()};
   const TLintrelSummary lSummary = Run(lView, FDst);
-  EXPECT_TRUE(lSummary.Started);
+  EXPECT_TRUE(lSummary.Started());
   EXPECT_EQ(lSummary.Rows, 0); // every document is older than today
   EXPECT_TRUE(lView.FEvents.contains(QStringLiteral("max:0")));
 }

@@ -150,8 +150,11 @@ QString TFileData::AsText(QChar aDelimiter) const {
 }
 
 bool TFileData::CheckSourceAndDestination(const TFileData* aDst, const QString& aMethod) const {
-  if (!TLogging::CheckFileExists(FileName(), ltWarning, this, aMethod))
-    return false;
+  return TLogging::CheckFileExists(FileName(), ltWarning, this, aMethod) &&
+         CheckDestination(aDst, aMethod);
+}
+
+bool TFileData::CheckDestination(const TFileData* aDst, const QString& aMethod) const {
   return TLogging::CheckOK(aDst && !Trim(ExtractFileName(aDst->FileName())).isEmpty(),
                            QStringLiteral("Destination for \"%1\" not set!").arg(FileName()),
                            ltWarning, this, aMethod);
@@ -167,18 +170,19 @@ bool TFileData::IsSameFile(const TFileData* aOther) const {
          IsSameDirectoryEntry(FileName(), aOther->FileName());
 }
 
-bool TFileData::CopyContent(TFileData* aDst) {
+bool TFileData::CopyContent(TFileData* aDst, QString& aReason) {
   const QString lMethod = QStringLiteral("FileCopy");
   QFile lSrc(FileName());
   QFile lDst(aDst->FileName());
   bool lCreated = false;
-  const auto lFail = [&](const QString& aReason) {
+  const auto lFail = [&](const QString& aFailure) {
     lSrc.close();
     lDst.close();
     // A destination cut short must not stay behind looking like a complete copy.
     if (lCreated)
       QFile::remove(aDst->FileName());
-    TLogging::Add(this, lMethod, QuotedPair(FileName(), aDst->FileName()), Exception(aReason),
+    aReason = aFailure;
+    TLogging::Add(this, lMethod, QuotedPair(FileName(), aDst->FileName()), Exception(aFailure),
                   false);
     return false;
   };
@@ -222,23 +226,28 @@ bool TFileData::CopyContent(TFileData* aDst) {
   return true;
 }
 
-bool TFileData::FileCopy(TFileData* aDst, bool aOverwrite) {
+TCopyResult TFileData::CopyTo(TFileData* aDst, bool aOverwrite) {
+  const QString lMethod = QStringLiteral("Copy");
   const QString lDstName = aDst ? aDst->FileName() : QString();
-  bool lResult = CheckSourceAndDestination(aDst, QStringLiteral("Copy"));
+  const QString lSameFile =
+      QStringLiteral("Source and destination are the same file \"%1\"").arg(FileName());
+  TCopyResult lResult;
+  if (!TLogging::CheckFileExists(FileName(), ltWarning, this, lMethod))
+    lResult = {coSourceMissing, QStringLiteral("File \"%1\" does NOT exist!").arg(FileName())};
+  else if (!CheckDestination(aDst, lMethod))
+    lResult = {coRefused, QStringLiteral("Destination for \"%1\" not set!").arg(FileName())};
   // Deleting the destination would delete the source itself.
-  if (lResult)
-    lResult = TLogging::CheckOK(
-        !IsSameFile(aDst),
-        QStringLiteral("Source and destination are the same file \"%1\"").arg(FileName()),
-        ltWarning, this, QStringLiteral("Copy"));
-  if (lResult && !aOverwrite)
-    lResult = !aDst->GetExists();
-  if (lResult)
-    lResult = aDst->FileDelete(false);
-  if (lResult)
-    lResult = CopyContent(aDst);
-  lResult = lResult && aDst->GetExists();
-  TLogging::SuccessError(lResult, QuotedPair(FileName(), lDstName), this,
+  else if (!TLogging::CheckOK(!IsSameFile(aDst), lSameFile, ltWarning, this, lMethod))
+    lResult = {coRefused, lSameFile};
+  else if (!aOverwrite && aDst->GetExists())
+    lResult = {coRefused, QStringLiteral("\"%1\" exists already").arg(lDstName)};
+  else if (!aDst->FileDelete(false))
+    lResult = {coFailed, QStringLiteral("Unable to delete \"%1\"").arg(lDstName)};
+  else if (QString lReason; !CopyContent(aDst, lReason))
+    lResult = {coFailed, lReason};
+  else
+    lResult = {coCopied, QString()};
+  TLogging::SuccessError(lResult.Copied(), QuotedPair(FileName(), lDstName), this,
                          QStringLiteral("FileCopy"));
   return lResult;
 }
@@ -272,8 +281,11 @@ bool TFileData::FileDelete(bool aRaiseException) {
     if (!lFile.remove()) {
       const QString lReason =
           QStringLiteral("Unable to delete \"%1\": %2").arg(FileName(), lFile.errorString());
-      // Set aside instead, so that the name is free at least.
-      if (!TPathsAndFiles::PseudoDeleteFile(this) || GetExists())
+      // Set aside instead, so that the name is free at least: through the service whose
+      // catalogue holds the entry (it may be a private one), else the process-wide one.
+      TPathsAndFiles* lService =
+          FList && FList->Service() ? FList->Service() : TPathsAndFiles::Instance();
+      if (!lService->SetAside(this) || GetExists())
         TLogging::Add(this, QStringLiteral("Delete"), FileName(), Exception(lReason),
                       aRaiseException);
     }
@@ -284,12 +296,16 @@ bool TFileData::FileDelete(bool aRaiseException) {
 // --- TFileDataList ------------------------------------------------------------------------
 
 TFileDataList::TFileDataList(const QString& aApplicationFilename, TPathData* aOnlyThisPath,
-                             TPathDataList* aPathLst)
-    : FPathLst(aPathLst), FOnlyThisPath(aOnlyThisPath) {
+                             TPathDataList* aPathLst, TPathsAndFiles* aService)
+    : FService(aService), FPathLst(aPathLst), FOnlyThisPath(aOnlyThisPath) {
   FApplicationExe = Add(aApplicationFilename, true, true);
 }
 
 TFileDataList::~TFileDataList() = default;
+
+void TFileDataList::AfterNewData(TFileData* aData) {
+  aData->FList = this;
+}
 
 void TFileDataList::Init() {
   const TPathData* lData = FPathLst->GetPath(ptData);

@@ -12,6 +12,25 @@
 #include <cstdint>
 #include <vector>
 
+class TFileDataList;
+class TPathsAndFiles;
+
+// What a copy did: the caller reads it instead of looking at the files again.
+enum TCopyOutcome : uint8_t {
+  coCopied,         // copied; no file stood under the destination's name
+  coCopiedSetAside, // copied after the former file was set aside under a time-stamped name
+  coSourceMissing,  // there is no source file
+  coRefused,        // not tried: no destination name, the source itself, or a destination
+                    // that may not be replaced or could not be set aside
+  coFailed,         // tried and failed; the reason says why
+};
+
+struct TCopyResult {
+  TCopyOutcome Outcome = coFailed;
+  QString Reason; // why the copy was not made; empty for a copy made
+  bool Copied() const { return Outcome == coCopied || Outcome == coCopiedSetAside; }
+};
+
 class TFileData : public TData {
   QEL_CLASS("Qel.Shared.Files.Data", TFileData)
 
@@ -62,7 +81,11 @@ public:
   QString AsText(QChar aDelimiter) const;
 
   // Copies this file onto aDst; without aOverwrite an existing destination makes it fail.
-  bool FileCopy(TFileData* aDst, bool aOverwrite = false);
+  bool FileCopy(TFileData* aDst, bool aOverwrite = false) {
+    return CopyTo(aDst, aOverwrite).Copied();
+  }
+  // FileCopy that tells what happened and why.
+  TCopyResult CopyTo(TFileData* aDst, bool aOverwrite = false);
   // Moves this file to aDst; without aOverwrite an existing destination makes it fail. An
   // existing destination is never replaced by the move itself, only deleted first with
   // aOverwrite.
@@ -77,7 +100,12 @@ public:
 private:
   // Shared start of copy and move: source exists, destination named.
   bool CheckSourceAndDestination(const TFileData* aDst, const QString& aMethod) const;
-  bool CopyContent(TFileData* aDst);
+  bool CheckDestination(const TFileData* aDst, const QString& aMethod) const;
+  // The copy's bytes; false with the reason when they could not all be written.
+  bool CopyContent(TFileData* aDst, QString& aReason);
+
+  friend class TFileDataList;
+  TFileDataList* FList = nullptr; // the catalogue the entry belongs to, if any
 
   QString FName;
   TPathData* FPath = nullptr;
@@ -95,9 +123,12 @@ class TFileDataList : public TDataList<TFileData> {
 
 public:
   // An empty catalogue bound to aPathLst and, with aOnlyThisPath, to one folder into which
-  // every file added is placed by name. Registers the program file as ApplicationExe.
+  // every file added is placed by name; the catalogue of the paths-and-files service
+  // aService, through which its entries set files aside (the process-wide service for a
+  // catalogue of its own).
+  // Registers the program file as ApplicationExe.
   TFileDataList(const QString& aApplicationFilename, TPathData* aOnlyThisPath,
-                TPathDataList* aPathLst);
+                TPathDataList* aPathLst, TPathsAndFiles* aService = nullptr);
   ~TFileDataList() override;
 
   // Registers the program's own files, finds the configuration file and checks the required
@@ -130,6 +161,7 @@ public:
   TFileData* GetExeByName(const QString& aName) const;
   TFileData* GetDllByName(const QString& aName) const;
 
+  TPathsAndFiles* Service() const { return FService; }
   TPathDataList* PathLst() const { return FPathLst; }
   TPathData* OnlyThisPath() const { return FOnlyThisPath; }
   TFileData* ApplicationExe() const { return FApplicationExe; }
@@ -140,8 +172,12 @@ public:
   TFileData* AppIni() const { return FAppIni; }
   TFileData* ApplicationLogHeapStatus() const { return FApplicationLogHeapStatus; }
 
+protected:
+  void AfterNewData(TFileData* aData) override;
+
 private:
   // Catalogue entries and folders are owned by their catalogues, not by this list.
+  TPathsAndFiles* FService;
   TPathDataList* FPathLst;
   TPathData* FOnlyThisPath;
   TFileData* FApplicationExe = nullptr;

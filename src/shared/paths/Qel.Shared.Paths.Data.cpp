@@ -5,7 +5,6 @@
 #include "Qel.Rtl.Format.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.FileSystem.Utils.h"
-#include "Qel.Shared.PathsAndFiles.h"
 
 namespace {
 
@@ -75,11 +74,10 @@ bool TPathData::FindDirectories(const QString& aMask, QStringList& aDirectories)
 std::vector<TPathData*> TPathData::GetSubPaths() const {
   std::vector<TPathData*> lResult;
   QStringList lFolders;
-  if (!FindDirectories(QStringLiteral("*"), lFolders))
+  if (!FList || !FindDirectories(QStringLiteral("*"), lFolders))
     return lResult;
-  TPathDataList* lCatalogue = TPathsAndFiles::Instance()->PathLst();
   for (const QString& lFolder : lFolders)
-    if (TPathData* lEntry = lCatalogue->Add(lFolder))
+    if (TPathData* lEntry = FList->Add(lFolder))
       lResult.push_back(lEntry);
   return lResult;
 }
@@ -107,6 +105,10 @@ TPathDataList::TPathDataList(const QString& aApplicationFilename) {
 }
 
 TPathDataList::~TPathDataList() = default;
+
+void TPathDataList::AfterNewData(TPathData* aData) {
+  aData->FList = this;
+}
 
 TPathData* TPathDataList::FindByName(const QString& aName) const {
   for (TPathData* lEntry : *this)

@@ -33,6 +33,8 @@ inline constexpr int cPathTypCount = 17;
 // Folder names of the standard types, relative to the main folder.
 QString PathTypName(TPathTyp aTyp);
 
+class TPathDataList;
+
 class TPathData : public TData {
   QEL_CLASS("Qel.Shared.Paths.Data", TPathData)
 
@@ -51,12 +53,13 @@ public:
   bool FindFiles(const QString& aMask, QStringList& aFiles) const;
   bool FindFiles(const QString& aMask, bool aSubDirs, QStringList& aFiles) const;
   bool FindDirectories(const QString& aMask, QStringList& aDirectories) const;
-  // Each direct sub-folder, registered in the folder catalogue of the process-wide
-  // paths-and-files service, in the order the folder listing gives them.
+  // Each direct sub-folder, registered in the folder catalogue this entry belongs to, in the
+  // order the folder listing gives them; none for an entry of no catalogue.
   std::vector<TPathData*> GetSubPaths() const;
 
 private:
   friend class TPathDataList;
+  TPathDataList* FList = nullptr; // the catalogue the entry belongs to
   QString FPath;
   TPathTyp FTyp = ptUnknown;
   QString FName;
@@ -93,6 +96,9 @@ public:
 
   // The entry whose identifier equals aName by the file-system rule, or nothing.
   TPathData* FindByName(const QString& aName) const;
+
+protected:
+  void AfterNewData(TPathData* aData) override;
 
 private:
   TPathData* BuildDated(TPathTyp aBase, const QString& aSuffix, TPathTyp aTyp);

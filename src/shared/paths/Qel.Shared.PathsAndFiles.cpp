@@ -58,9 +58,9 @@ TPathsAndFiles::TPathsAndFiles(const QString& aFileName)
     : FPseudoDeletedLst(std::make_unique<TSimpleFileList>()),
       FTmpLst(std::make_unique<TSimpleFileList>()) {
   FPathLst = std::make_unique<TPathDataList>(aFileName);
-  FFileLst = std::make_unique<TFileDataList>(aFileName, nullptr, FPathLst.get());
+  FFileLst = std::make_unique<TFileDataList>(aFileName, nullptr, FPathLst.get(), this);
   FBackupLst =
-      std::make_unique<TFileDataList>(aFileName, FPathLst->GetPath(ptBackup), FPathLst.get());
+      std::make_unique<TFileDataList>(aFileName, FPathLst->GetPath(ptBackup), FPathLst.get(), this);
   FPseudoDeleteFileName =
       FFileLst->Add(FPathLst->GetPath(ptData),
                     ClassName() + QStringLiteral(".PseudoDeletedLst.json"), true, false);
@@ -243,27 +243,36 @@ TFileData* TPathsAndFiles::GetTempFile(const QString& aFileExt) {
   return lEntry;
 }
 
-bool TPathsAndFiles::CopyFile(const QString& aSrc, const QString& aDst) {
+TCopyResult TPathsAndFiles::TryCopyFile(const QString& aSrc, const QString& aDst) {
   std::lock_guard lLock(Lock());
   TPathsAndFiles* lSelf = Instance();
   const QString lMethod = QStringLiteral("CopyFile");
   const uint64_t lTick = GetTickCount64();
   TFileData* lSrc = lSelf->FFileLst->Add(aSrc, false, false);
   TFileData* lDst = lSelf->FFileLst->Add(aDst, true, false);
-  bool lResult = false;
-  if (lSrc && lDst) {
+  TCopyResult lResult;
+  if (!lSrc) {
+    // Told to the caller, not logged: a missing source is the caller's to report.
+    lResult = {coSourceMissing, QStringLiteral("File \"%1\" does NOT exist!").arg(aSrc)};
+  } else if (!lDst) {
+    lResult = {coRefused, QStringLiteral("Destination for \"%1\" not set!").arg(aSrc)};
+  } else {
     // The copy itself refuses a destination that is the source; setting that aside first
-    // would move the source away.
-    const bool lFree = !lDst->GetExists() || lSrc->IsSameFile(lDst) ||
-                       IsBackupPath(lDst->FileName()) || PseudoDeleteFile(lDst);
-    if (lFree) {
-      lResult = lSrc->FileCopy(lDst, true);
-      TLogging::Add(lSelf, lMethod, QStringLiteral("Copied file \"%1\" to \"%2\"").arg(aSrc, aDst));
-    } else {
+    // would move the source away. In the Backup folder the old file is replaced.
+    const bool lSetAside =
+        lDst->GetExists() && !lSrc->IsSameFile(lDst) && !lSelf->InBackupFolder(lDst->FileName());
+    if (lSetAside && !lSelf->SetAside(lDst)) {
       // Copying now would overwrite the file that could not be kept.
-      TLogging::Add(lSelf, lMethod,
-                    QStringLiteral("Unable to set \"%1\" aside; \"%2\" not copied").arg(aDst, aSrc),
-                    ltError);
+      lResult = {coRefused,
+                 QStringLiteral("Unable to set \"%1\" aside; \"%2\" not copied").arg(aDst, aSrc)};
+      TLogging::Add(lSelf, lMethod, lResult.Reason, ltError);
+    } else {
+      lResult = lSrc->CopyTo(lDst, true);
+      if (lResult.Outcome == coCopied && lSetAside)
+        lResult.Outcome = coCopiedSetAside;
+      if (lResult.Copied())
+        TLogging::Add(lSelf, lMethod,
+                      QStringLiteral("Copied file \"%1\" to \"%2\"").arg(aSrc, aDst));
     }
   }
   TLogging::AddRunTime(lSelf, lMethod, lTick, 1);
@@ -311,17 +320,16 @@ bool TPathsAndFiles::DeleteFile(const QString& aFileName) {
   return lResult;
 }
 
-bool TPathsAndFiles::PseudoDeleteFile(TFileData* aFile) {
-  std::lock_guard lLock(Lock());
-  TPathsAndFiles* lSelf = Instance();
+bool TPathsAndFiles::SetAside(TFileData* aFile) {
+  const auto lLock = LockIfShared();
   const uint64_t lTick = GetTickCount64();
   const QString lMethod = TLoggingUtils::BuildMethodName(QStringLiteral("PseudoDeleteFile"));
   bool lResult = false;
-  if (aFile && aFile->GetExists() && !IsBackupPath(aFile->FileName())) {
+  if (aFile && aFile->GetExists() && !InBackupFolder(aFile->FileName())) {
     const QString lNewName = ChangeFileExt(
         aFile->FileName(),
         u'_' + FormatDateTime(QStringLiteral("yyyy_mm_dd_hh_nn_ss_zzz"), Now()) + aFile->Ext());
-    lSelf->FFileLst->Add(lNewName, true, false);
+    FFileLst->Add(lNewName, true, false);
     // Never onto an existing file: two set-asides within one millisecond must not make the
     // second one destroy the first.
     QString lError;
@@ -330,14 +338,19 @@ bool TPathsAndFiles::PseudoDeleteFile(TFileData* aFile) {
         lResult, QStringLiteral("Rename \"%1\" to \"%2\"").arg(aFile->FileName(), lNewName),
         nullptr, QString());
   }
-  TLogging::AddRunTime(lSelf, lMethod, lTick, 1);
+  TLogging::AddRunTime(this, lMethod, lTick, 1);
   return lResult;
 }
 
-bool TPathsAndFiles::IsBackupPath(const QString& aFileNameOrDirectory) {
-  std::lock_guard lLock(Lock());
-  return SameFileName(ExtractFilePath(aFileNameOrDirectory),
-                      Instance()->FPathLst->GetPath(ptBackup)->Path());
+bool TPathsAndFiles::InBackupFolder(const QString& aFileNameOrDirectory) const {
+  return SameFileName(ExtractFilePath(aFileNameOrDirectory), FPathLst->GetPath(ptBackup)->Path());
+}
+
+std::unique_lock<std::recursive_mutex> TPathsAndFiles::LockIfShared() const {
+  std::unique_lock lLock(Lock(), std::defer_lock);
+  if (this == InstanceHolder().get())
+    lLock.lock();
+  return lLock;
 }
 
 bool TPathsAndFiles::OpenFile(const QString& aFileName) {

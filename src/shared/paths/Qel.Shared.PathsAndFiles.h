@@ -77,16 +77,27 @@ public:
 
   // Copies aSrc onto aDst; an existing destination outside the Backup folder is set aside
   // under a time-stamped name first, one inside it is replaced.
-  static bool CopyFile(const QString& aSrc, const QString& aDst);
+  static bool CopyFile(const QString& aSrc, const QString& aDst) {
+    return TryCopyFile(aSrc, aDst).Copied();
+  }
+  // CopyFile that tells what happened and why, so that a caller need not look again.
+  static TCopyResult TryCopyFile(const QString& aSrc, const QString& aDst);
   // Moves aSrc to aDst; never replaces an existing destination.
   static bool MoveFile(const QString& aSrc, const QString& aDst);
   // Backs the file up, then deletes it.
   static bool DeleteFile(const QString& aFileName);
   // Sets an existing file outside the Backup folder aside: renamed in place with the current
   // time before its extension. Fails when a file of the new name exists.
-  static bool PseudoDeleteFile(TFileData* aFile);
+  static bool PseudoDeleteFile(TFileData* aFile) { return Instance()->SetAside(aFile); }
   // The folder part of the name is the Backup folder.
-  static bool IsBackupPath(const QString& aFileNameOrDirectory);
+  static bool IsBackupPath(const QString& aFileNameOrDirectory) {
+    return Instance()->InBackupFolder(aFileNameOrDirectory);
+  }
+
+  // PseudoDeleteFile and IsBackupPath of this service, which may be a private one: the
+  // entries of its catalogues act through it.
+  bool SetAside(TFileData* aFile);
+  bool InBackupFolder(const QString& aFileNameOrDirectory) const;
   // Opens the file with its associated program.
   static bool OpenFile(const QString& aFileName);
 
@@ -128,6 +139,8 @@ private:
   // while the user-interface thread copies. A single recursive mutex is the simple choice, as
   // the operations call one another. Private services are used by one thread and take none.
   static std::recursive_mutex& Lock();
+  // The lock for an operation of this service: taken for the process-wide instance only.
+  std::unique_lock<std::recursive_mutex> LockIfShared() const;
 
   // What the destructor runs before the members go; done once.
   void BeforeDestruction();

@@ -62,6 +62,17 @@ TEST_F(PathsData, SubPathsAreRegisteredInTheServicesCatalogue) {
   QDir(lRoot).removeRecursively();
 }
 
+TEST_F(PathsData, SubPathsOfAPrivateCatalogueStayInIt) {
+  // The logger keeps such a catalogue of its own; its entries must not register folders in
+  // the process-wide one.
+  const QString lRoot = FList.GetPath(ptData)->Path();
+  ASSERT_TRUE(QDir().mkpath(lRoot + QStringLiteral("Private")));
+  const std::vector<TPathData*> lSubs = FList.GetPath(ptData)->GetSubPaths();
+  ASSERT_EQ(lSubs.size(), 1U);
+  EXPECT_EQ(FList.FindByName(lSubs.front()->Name()), lSubs.front());
+  EXPECT_EQ(TPathsAndFiles::Instance()->PathLst()->FindByName(lSubs.front()->Directory()), nullptr);
+}
+
 TEST_F(PathsData, CreatesEveryStandardFolderBelowTheMainFolder) {
   EXPECT_EQ(FList.Main().Path(), FFolder.Main());
   EXPECT_EQ(FList.Main().Typ(), ptMain);
