@@ -1,6 +1,6 @@
 #include "Qel.Lintrel.Console.h"
 
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.FormatSettings.h"
 
 #include <QCommandLineParser>

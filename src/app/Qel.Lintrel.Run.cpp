@@ -1,8 +1,8 @@
 #include "Qel.Lintrel.Run.h"
 
 #include "Qel.Lintrel.Names.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.DateTime.h"
-#include "Qel.Rtl.Format.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.Config.Database.Data.h"
 #include "Qel.Shared.IBC.h"

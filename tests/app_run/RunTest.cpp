@@ -1,8 +1,8 @@
 // One extraction run on a real embedded database and real files: the copies and their names,
 // the checks in their order, the refused rows, and a second run that sets the first aside.
 #include "Qel.Lintrel.Run.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.DateTime.h"
-#include "Qel.Rtl.Format.h"
 #include "Qel.Shared.Config.Data.h"
 #include "Qel.Shared.Config.Database.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"

@@ -380,9 +380,21 @@ void TIBCQuery::Post() {
   FState = dsBrowse;
 }
 
+// The connection and transaction Post writes through, with the connection's SQL dialect.
+struct TIBCQuery::TWriteTarget {
+  IAttachment* Attachment = nullptr;
+  ITransaction* Transaction = nullptr;
+  unsigned Dialect = 0;
+};
+
 void TIBCQuery::WriteBack() {
-  TRows& r = *FRows;
-  // The one table all changed columns come from.
+  const QString lTable = EditedTable();
+  const TWriteTarget lTarget = WriteTarget();
+  UpdateRow(lTable, KeyColumns(lTable, lTarget), lTarget);
+}
+
+QString TIBCQuery::EditedTable() const {
+  const TRows& r = *FRows;
   QString lRelation;
   for (const auto& [lIndex, lValue] : r.Editing) {
     const TColumn& c = r.Columns()[static_cast<size_t>(lIndex)];
@@ -393,7 +405,10 @@ void TIBCQuery::WriteBack() {
       throw EDatabaseError(QStringLiteral("Changed fields come from more than one table"));
     lRelation = c.Relation;
   }
+  return lRelation;
+}
 
+TIBCQuery::TWriteTarget TIBCQuery::WriteTarget() const {
   TIBCConnection* lConnection = CheckConnection();
   if (!lConnection->Connected())
     throw EDatabaseError(QStringLiteral("Connection is not open"));
@@ -402,39 +417,44 @@ void TIBCQuery::WriteBack() {
     lTransaction->SetDefaultConnection(lConnection);
   if (!lTransaction->Active())
     lTransaction->StartTransaction();
-  IAttachment* lAttachment = lConnection->Impl().Attachment.get();
-  ITransaction* lHandle = lTransaction->Impl().Handle.get();
-  const auto lDialect = static_cast<unsigned>(lConnection->SQLDialect());
+  return {lConnection->Impl().Attachment.get(), lTransaction->Impl().Handle.get(),
+          static_cast<unsigned>(lConnection->SQLDialect())};
+}
 
-  // The key: RDB$DB_KEY when selected, else the primary key columns.
+std::vector<int> TIBCQuery::KeyColumns(const QString& aTable, const TWriteTarget& aTarget) const {
+  const std::vector<TColumn>& lColumns = FRows->Columns();
   std::vector<int> lKey;
-  for (size_t c = 0; c < r.Columns().size(); ++c)
-    if (r.Columns()[c].Relation == lRelation && r.Columns()[c].Field == QLatin1String("DB_KEY"))
+  for (size_t c = 0; c < lColumns.size(); ++c)
+    if (lColumns[c].Relation == aTable && lColumns[c].Field == QLatin1String("DB_KEY"))
       lKey = {static_cast<int>(c)};
-  if (lKey.empty()) {
-    QStringList lKeyFields;
-    RunInternal(
-        lAttachment, lHandle, lDialect,
-        QStringLiteral("SELECT TRIM(s.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS c "
-                       "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
-                       "WHERE c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND c.RDB$RELATION_NAME = ? "
-                       "ORDER BY s.RDB$FIELD_POSITION"),
-        {TBindValue{TVariant(lRelation)}},
-        [&](const std::vector<TColumn>& aColumns, const unsigned char* aRow) {
-          lKeyFields.append(DecodeValue(aColumns[0], aRow, nullptr).AsString());
-        });
-    for (const QString& lName : lKeyFields)
-      for (size_t c = 0; c < r.Columns().size(); ++c)
-        if (r.Columns()[c].Relation == lRelation && r.Columns()[c].Field == lName) {
-          lKey.push_back(static_cast<int>(c));
-          break;
-        }
-    if (lKeyFields.isEmpty() || lKey.size() != static_cast<size_t>(lKeyFields.size()))
-      throw EDatabaseError(QStringLiteral("Cannot write the row back to %1: select RDB$DB_KEY or "
-                                          "its primary key columns")
-                               .arg(lRelation));
-  }
+  if (!lKey.empty())
+    return lKey;
+  QStringList lKeyFields;
+  RunInternal(aTarget.Attachment, aTarget.Transaction, aTarget.Dialect,
+              QStringLiteral("SELECT TRIM(s.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS c "
+                             "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+                             "WHERE c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND "
+                             "c.RDB$RELATION_NAME = ? ORDER BY s.RDB$FIELD_POSITION"),
+              {TBindValue{TVariant(aTable)}},
+              [&](const std::vector<TColumn>& aColumns, const unsigned char* aRow) {
+                lKeyFields.append(DecodeValue(aColumns[0], aRow, nullptr).AsString());
+              });
+  for (const QString& lName : lKeyFields)
+    for (size_t c = 0; c < lColumns.size(); ++c)
+      if (lColumns[c].Relation == aTable && lColumns[c].Field == lName) {
+        lKey.push_back(static_cast<int>(c));
+        break;
+      }
+  if (lKeyFields.isEmpty() || lKey.size() != static_cast<size_t>(lKeyFields.size()))
+    throw EDatabaseError(QStringLiteral("Cannot write the row back to %1: select RDB$DB_KEY or "
+                                        "its primary key columns")
+                             .arg(aTable));
+  return lKey;
+}
 
+void TIBCQuery::UpdateRow(const QString& aTable, const std::vector<int>& aKey,
+                          const TWriteTarget& aTarget) const {
+  const TRows& r = *FRows;
   QStringList lSets;
   QStringList lWheres;
   std::vector<TBindValue> lValues;
@@ -446,7 +466,7 @@ void TIBCQuery::WriteBack() {
   const auto lPosted = r.Posted.find(r.Current);
   // Key values go back byte for byte as they came, from the row laid out as its message.
   const std::vector<unsigned char> lKeyRow = r.Store.Message(r.Current);
-  for (int lIndex : lKey) {
+  for (int lIndex : aKey) {
     const TColumn& c = r.Columns()[static_cast<size_t>(lIndex)];
     lWheres.append(
         (c.Field == QLatin1String("DB_KEY") ? QStringLiteral("RDB$DB_KEY") : QuoteName(c.Field)) +
@@ -458,19 +478,18 @@ void TIBCQuery::WriteBack() {
       lValues.push_back({TVariant(), &c, lKeyRow.data()});
   }
   const QString lSql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                           .arg(QuoteName(lRelation), lSets.join(QStringLiteral(", ")),
+                           .arg(QuoteName(aTable), lSets.join(QStringLiteral(", ")),
                                 lWheres.join(QStringLiteral(" AND ")));
   uint64_t lAffected = 0;
   try {
-    lAffected = RunInternal(lAttachment, lHandle, lDialect, lSql, lValues,
+    lAffected = RunInternal(aTarget.Attachment, aTarget.Transaction, aTarget.Dialect, lSql, lValues,
                             [](const std::vector<TColumn>&, const unsigned char*) {});
   } catch (const EIBCError& e) {
     CheckLost(e);
     throw;
   }
   if (lAffected == 0)
-    throw EDatabaseError(
-        QStringLiteral("The row to write back was not found in %1").arg(lRelation));
+    throw EDatabaseError(QStringLiteral("The row to write back was not found in %1").arg(aTable));
 }
 
 void TIBCQuery::ReleaseHandles(bool aGone) {

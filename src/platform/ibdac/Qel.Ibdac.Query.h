@@ -85,7 +85,23 @@ private:
   // Fetches up to aMax rows; true when it got at least one.
   bool FetchRows(size_t aMax);
   void CheckActive() const;
+
+  // Post's write-back of the changed fields, in its steps.
+  struct TWriteTarget;
   void WriteBack();
+  // The one table all changed fields come from; raises EDatabaseError for a changed field
+  // that is no table column and for changes in more than one table.
+  QString EditedTable() const;
+  // The query's open connection and the transaction its rows were read in, or the one it
+  // uses once that one ended; the transaction is started when it is not active.
+  TWriteTarget WriteTarget() const;
+  // The columns that find the row in aTable: RDB$DB_KEY when the query selects it, else the
+  // table's primary key columns, which must all be selected.
+  std::vector<int> KeyColumns(const QString& aTable, const TWriteTarget& aTarget) const;
+  // Builds and runs the UPDATE of the changed fields for the row with the key's values;
+  // raises EDatabaseError when it changed no row.
+  void UpdateRow(const QString& aTable, const std::vector<int>& aKey,
+                 const TWriteTarget& aTarget) const;
 
   bool FFetchAll = false;
   TDataSetState FState = dsInactive;

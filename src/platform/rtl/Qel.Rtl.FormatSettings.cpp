@@ -165,3 +165,8 @@ void SetFormatSettings(const TFormatSettings& aSettings) {
   std::call_once(gLoaded, [] {});
   gSettings = aSettings;
 }
+
+void AppendSeparator(QString& aText, QChar aSeparator) {
+  if (!aSeparator.isNull())
+    aText += aSeparator;
+}

@@ -41,3 +41,7 @@ struct TFormatSettings {
 const TFormatSettings& FormatSettings();
 // Pins the process-wide settings (tests). Not meant to be called while other threads format.
 void SetFormatSettings(const TFormatSettings& aSettings);
+
+// Appends one of the settings' separators to aText. A null separator stands for none (a
+// locale without a thousand separator) and appends nothing.
+void AppendSeparator(QString& aText, QChar aSeparator);

@@ -2,8 +2,9 @@
 
 #include "Qel.Rtl.SysUtils.h"
 
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.Exceptions.h"
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.FloatFormat.h"
 #include "Qel.Rtl.Variant.h"
 
 #include <QChar>

@@ -1,7 +1,8 @@
 #include "Qel.Rtl.Variant.h"
 
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.Exceptions.h"
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.FloatFormat.h"
 
 #include <charconv>
 #include <cmath>

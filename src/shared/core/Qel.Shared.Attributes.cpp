@@ -1,7 +1,7 @@
 #include "Qel.Shared.Attributes.h"
 
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.Exceptions.h"
-#include "Qel.Rtl.Format.h"
 
 #include <QRegularExpression>
 #include <cmath>

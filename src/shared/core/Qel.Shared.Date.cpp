@@ -1,6 +1,6 @@
 #include "Qel.Shared.Date.h"
 
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.DateFormat.h"
 // Up a floor, by design: the helpers report through the logger.
 #include "Qel.Shared.Logging.h"
 

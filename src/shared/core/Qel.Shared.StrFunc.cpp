@@ -5,7 +5,7 @@
 #include "Qel.Cipher.h"
 #include "Qel.Ibdac.Connection.h"
 #include "Qel.Ibdac.Query.h"
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.FormatSettings.h"
 // Up a floor, by design: the template replacement reads one value of the
 // settings table.

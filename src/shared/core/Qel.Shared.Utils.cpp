@@ -1,7 +1,7 @@
 #include "Qel.Shared.Utils.h"
 
 #include "Qel.Os.Memory.h"
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.SysUtils.h"
 
 TWeekDay TWeekdayUtils::GetWeekday(TDateTime aDate) {

@@ -1,7 +1,8 @@
 #include "Qel.Core.AppSettings.h"
 
 #include "Qel.Ibdac.Transaction.h"
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.DateFormat.h"
+#include "Qel.Rtl.FloatFormat.h"
 #include "Qel.Rtl.FormatSettings.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Rtl.Tick.h"

@@ -1,8 +1,9 @@
 #include "Qel.Shared.Logging.h"
 
 #include "Qel.Os.Process.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.Exceptions.h"
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.FloatFormat.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Rtl.Tick.h"
 // Up a floor, by design: the logger owns a private paths-and-files object for

@@ -1,8 +1,9 @@
 #include "Qel.Shared.FileSystem.Utils.h"
 
 #include "Qel.Os.VersionInfo.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.Exceptions.h"
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.FloatFormat.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.Logging.h"
 

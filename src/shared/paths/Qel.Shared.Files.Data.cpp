@@ -2,8 +2,8 @@
 
 #include "Qel.Os.FileOps.h"
 #include "Qel.Os.Process.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.Exceptions.h"
-#include "Qel.Rtl.Format.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.FileSystem.Utils.h"
 #include "Qel.Shared.Logging.h"

@@ -1,8 +1,8 @@
 #include "Qel.Shared.Paths.Data.h"
 
 #include "Qel.Os.Folders.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.Exceptions.h"
-#include "Qel.Rtl.Format.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.FileSystem.Utils.h"
 

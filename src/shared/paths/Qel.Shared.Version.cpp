@@ -1,6 +1,7 @@
 #include "Qel.Shared.Version.h"
 
 #include "Qel.Rtl.Exceptions.h"
+#include "Qel.Rtl.FloatFormat.h"
 #include "Qel.Rtl.Format.h"
 #include "Qel.Rtl.SysUtils.h"
 

@@ -1,5 +1,5 @@
 // FormatDateTime and the parsing of dates and times in the runtime's patterns.
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.FormatSettings.h"
 
 #include <QLocale>

@@ -1,5 +1,5 @@
 // FormatFloat and FloatToStr: the runtime's number patterns and its general float text.
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.FloatFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Text templates filled from a query's current row and from built-in values.
-#include "Qel.Rtl.Format.h"
+#include "Qel.Rtl.DateFormat.h"
 #include "Qel.Shared.StrFunc.h"
 #include "QelDbTest.h"
 
