@@ -4,7 +4,6 @@
 #include "Qel.Rtl.Format.h"
 #include "Qel.Rtl.FormatSettings.h"
 #include "Qel.Rtl.SysUtils.h"
-#include "Qel.Rtl.Tick.h"
 #include "Qel.Shared.IBC.h"
 #include "Qel.Shared.Logging.h"
 
@@ -74,7 +73,7 @@ TAppSettings::~TAppSettings() = default;
 // --- loading ---------------------------------------------------------------------------------
 
 bool TAppSettings::Load() {
-  const uint64_t lTick = GetTickCount64();
+  TLogRunTime lRunTime(this, QStringLiteral("Load"), 0);
   if (!FCon || !FCon->Connected() || FLoading)
     return false;
   FLoading = true;
@@ -110,7 +109,7 @@ bool TAppSettings::Load() {
       }
     }
   }
-  TLogging::AddRunTime(this, QStringLiteral("Load"), lTick, static_cast<uint64_t>(lCount));
+  lRunTime.SetCount(static_cast<uint64_t>(lCount));
   return true;
 }
 
@@ -227,9 +226,9 @@ bool TAppSettings::Save() {
 }
 
 bool TAppSettings::Save(const QString& aSection, const QString& aIdent) {
-  const uint64_t lTick = GetTickCount64();
   const QString lMethod =
       TLoggingUtils::BuildMethodName(QStringLiteral("Save"), QStringList{aSection, aIdent});
+  TLogRunTime lRunTime(this, lMethod, 0);
   if (!FCon || !FCon->Connected() || !FSaveRequired || FSaving)
     return false;
   FSaving = true;
@@ -286,7 +285,7 @@ bool TAppSettings::Save(const QString& aSection, const QString& aIdent) {
     for (TAppSettingData* lItem : lWritten)
       lItem->ResetAction();
   }
-  TLogging::AddRunTime(this, lMethod, lTick, static_cast<uint64_t>(lCount));
+  lRunTime.SetCount(static_cast<uint64_t>(lCount));
   return true;
 }
 
