@@ -365,34 +365,46 @@ bool TIniFile::WriteFloat(const QString& aSection, const QString& aIdent, double
   return WriteString(aSection, aIdent, FloatToStr(aValue));
 }
 
+const TIniFile::TDateTimeKind TIniFile::cDateTimeKind{DateTimeToStr, TryStrToDateTime};
+const TIniFile::TDateTimeKind TIniFile::cDateKind{DateToStr, TryStrToDate};
+const TIniFile::TDateTimeKind TIniFile::cTimeKind{TimeToStr, TryStrToTime};
+
+TDateTime TIniFile::ReadDateTimeKind(const QString& aSection, const QString& aIdent,
+                                     TDateTime aDefault, const TDateTimeKind& aKind) const {
+  TDateTime lValue;
+  return aKind.FTryParse(ReadString(aSection, aIdent, QString()), lValue) ? lValue : aDefault;
+}
+
+bool TIniFile::WriteDateTimeKind(const QString& aSection, const QString& aIdent, TDateTime aValue,
+                                 const TDateTimeKind& aKind) {
+  return WriteString(aSection, aIdent, aKind.FToStr(aValue));
+}
+
 TDateTime TIniFile::ReadDateTime(const QString& aSection, const QString& aIdent,
                                  TDateTime aDefault) const {
-  TDateTime lValue;
-  return TryStrToDateTime(ReadString(aSection, aIdent, QString()), lValue) ? lValue : aDefault;
+  return ReadDateTimeKind(aSection, aIdent, aDefault, cDateTimeKind);
 }
 
 bool TIniFile::WriteDateTime(const QString& aSection, const QString& aIdent, TDateTime aValue) {
-  return WriteString(aSection, aIdent, DateTimeToStr(aValue));
+  return WriteDateTimeKind(aSection, aIdent, aValue, cDateTimeKind);
 }
 
 TDateTime TIniFile::ReadDate(const QString& aSection, const QString& aIdent,
                              TDateTime aDefault) const {
-  TDateTime lValue;
-  return TryStrToDate(ReadString(aSection, aIdent, QString()), lValue) ? lValue : aDefault;
+  return ReadDateTimeKind(aSection, aIdent, aDefault, cDateKind);
 }
 
 bool TIniFile::WriteDate(const QString& aSection, const QString& aIdent, TDateTime aValue) {
-  return WriteString(aSection, aIdent, DateToStr(aValue));
+  return WriteDateTimeKind(aSection, aIdent, aValue, cDateKind);
 }
 
 TDateTime TIniFile::ReadTime(const QString& aSection, const QString& aIdent,
                              TDateTime aDefault) const {
-  TDateTime lValue;
-  return TryStrToTime(ReadString(aSection, aIdent, QString()), lValue) ? lValue : aDefault;
+  return ReadDateTimeKind(aSection, aIdent, aDefault, cTimeKind);
 }
 
 bool TIniFile::WriteTime(const QString& aSection, const QString& aIdent, TDateTime aValue) {
-  return WriteString(aSection, aIdent, TimeToStr(aValue));
+  return WriteDateTimeKind(aSection, aIdent, aValue, cTimeKind);
 }
 
 bool TIniFile::SectionExists(const QString& aSection) const {

@@ -82,6 +82,20 @@ public:
   int FailedWrites() const;
 
 private:
+  // One of the date and time kinds: the text a value is written as and how it reads back.
+  struct TDateTimeKind {
+    QString (*FToStr)(TDateTime aValue);
+    bool (*FTryParse)(const QString& aText, TDateTime& aValue);
+  };
+  static const TDateTimeKind cDateTimeKind;
+  static const TDateTimeKind cDateKind;
+  static const TDateTimeKind cTimeKind;
+
+  TDateTime ReadDateTimeKind(const QString& aSection, const QString& aIdent, TDateTime aDefault,
+                             const TDateTimeKind& aKind) const;
+  bool WriteDateTimeKind(const QString& aSection, const QString& aIdent, TDateTime aValue,
+                         const TDateTimeKind& aKind);
+
   QString FFileName;
   // Reads refresh the cache, hence it is changed also by const operations.
   std::unique_ptr<TIniFileCache> FCache;

@@ -2,7 +2,6 @@
 
 #include "Qel.Rtl.Exceptions.h"
 
-#include "Qel.Rtl.Tick.h"
 #include "Qel.Shared.Logging.h"
 #include "Qel.Shared.StrFunc.h"
 #include "Qel.Shared.Utils.h"
@@ -41,7 +40,7 @@ QString TConfigUserNameAndPasswordData::OldDecipher(const QString& aValue) {
 
 bool TConfigUserNameAndPasswordData::Connect() {
   const QString lMethod = QStringLiteral("Connect");
-  const uint64_t lTick = GetTickCount64();
+  const TLogRunTime lRunTime(this, lMethod, 0);
   if (FOnBeforeConnect)
     FOnBeforeConnect(this);
   bool lResult = false;
@@ -58,7 +57,6 @@ bool TConfigUserNameAndPasswordData::Connect() {
   if (FOnAfterConnect)
     FOnAfterConnect(this);
   TLogging::SuccessError(lResult, QStringLiteral("Connected"), this, lMethod);
-  TLogging::AddRunTime(this, lMethod, lTick, 0);
   return lResult;
 }
 

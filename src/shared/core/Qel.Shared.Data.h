@@ -7,7 +7,6 @@
 #include "Qel.Rtl.IniFiles.h"
 #include "Qel.Rtl.Object.h"
 #include "Qel.Rtl.SysUtils.h"
-#include "Qel.Rtl.Tick.h"
 #include "Qel.Rtl.Variant.h"
 #include "Qel.Shared.Attributes.h"
 // Up a floor, by design: data objects report through the logger.
@@ -371,7 +370,7 @@ public:
   bool LoadFiles(const QString& aPath, const QString& aFileMask, bool aClear) {
     const QString lMethod =
         TLoggingUtils::BuildMethodName(QStringLiteral("LoadFiles"), QStringList{aFileMask});
-    const uint64_t lTick = GetTickCount64();
+    TLogRunTime lRunTime(this, lMethod, 0);
     if (!SetPath(aPath))
       return false;
     if (aClear)
@@ -396,7 +395,7 @@ public:
       }
     }
     AfterLoad();
-    TLogging::AddRunTime(this, lMethod, lTick, static_cast<uint64_t>(Count()));
+    lRunTime.SetCount(static_cast<uint64_t>(Count()));
     return true;
   }
   bool Load(const QString& aPath, const QUuid& aGUID, bool aClear) {
@@ -408,7 +407,8 @@ public:
   // the last file registered when it exists.
   bool Save(const QString& aPath, QString& aFileName) {
     aFileName.clear();
-    const uint64_t lTick = GetTickCount64();
+    // The entry names the folder and the file registered last, known only at the end.
+    TLogRunTime lRunTime(this, QStringLiteral("Save"), 0);
     const QString lFolder =
         aPath.isEmpty() ? DataListFiles::DataFolder() : DataListFiles::RegisterFolder(aPath);
     const QString lMethod =
@@ -446,10 +446,9 @@ public:
     }
     if (!lLast.isEmpty() && FileExists(lLast))
       aFileName = lLast;
-    TLogging::AddRunTime(
-        this,
-        TLoggingUtils::BuildMethodName(QStringLiteral("Save"), QStringList{lFolder, aFileName}),
-        lTick, static_cast<uint64_t>(Count()));
+    lRunTime.SetMethod(
+        TLoggingUtils::BuildMethodName(QStringLiteral("Save"), QStringList{lFolder, aFileName}));
+    lRunTime.SetCount(static_cast<uint64_t>(Count()));
     return lResult && DirectoryExists(lFolder) && !aFileName.isEmpty();
   }
   // The items saved into the temporary folder; the text of the last file written.
@@ -468,7 +467,7 @@ public:
   virtual bool LoadFromIni(TIniFile* aIni) {
     if (!aIni)
       return false;
-    const uint64_t lTick = GetTickCount64();
+    TLogRunTime lRunTime(this, QStringLiteral("LoadFromIni"), 0);
     BeforeLoad();
     for (int i = 0;; ++i) {
       const QString lSection = IniSection(i);
@@ -495,8 +494,7 @@ public:
       AfterLoadData(lLoaded);
     }
     AfterLoad();
-    TLogging::AddRunTime(this, QStringLiteral("LoadFromIni"), lTick,
-                         static_cast<uint64_t>(Count()));
+    lRunTime.SetCount(static_cast<uint64_t>(Count()));
     return true;
   }
 
@@ -506,28 +504,32 @@ public:
   virtual bool SaveToIni(TIniFile* aIni) {
     if (!aIni)
       return false;
-    const uint64_t lTick = GetTickCount64();
-    for (int i = 0; i < cIniSectionCount; ++i)
-      aIni->EraseSection(IniSection(i));
-    TLogging::AddRunTime(this, QStringLiteral("SaveToIni.CleanUp"), lTick, cIniSectionCount);
-    BeforeSave();
-    const std::vector<T*> lItems = Snapshot();
     std::vector<T*> lDeleted;
-    int k = 0;
-    for (T* lItem : lItems) {
-      const QString lSection = IniSection(k);
-      if (lItem->Action() == daDelete) {
-        lDeleted.push_back(lItem);
-        continue;
+    {
+      // Both entries count from the start: the writing one includes the clean-up.
+      TLogRunTime lWriteRunTime(this, QStringLiteral("SaveToIni.Write"), 0);
+      {
+        TLogRunTime lCleanUpRunTime(this, QStringLiteral("SaveToIni.CleanUp"), cIniSectionCount);
+        for (int i = 0; i < cIniSectionCount; ++i)
+          aIni->EraseSection(IniSection(i));
       }
-      BeforeSaveData(lItem);
-      aIni->WriteString(lSection, IDName(), lItem->ID());
-      lItem->SaveToIni(lSection, aIni);
-      AfterSaveData(lItem);
-      ++k;
+      BeforeSave();
+      const std::vector<T*> lItems = Snapshot();
+      lWriteRunTime.SetCount(static_cast<uint64_t>(lItems.size()));
+      int k = 0;
+      for (T* lItem : lItems) {
+        const QString lSection = IniSection(k);
+        if (lItem->Action() == daDelete) {
+          lDeleted.push_back(lItem);
+          continue;
+        }
+        BeforeSaveData(lItem);
+        aIni->WriteString(lSection, IDName(), lItem->ID());
+        lItem->SaveToIni(lSection, aIni);
+        AfterSaveData(lItem);
+        ++k;
+      }
     }
-    TLogging::AddRunTime(this, QStringLiteral("SaveToIni.Write"), lTick,
-                         static_cast<uint64_t>(lItems.size()));
     // Removing one item removes every item of its identifier (copies share it): an item
     // already gone with an earlier one is not touched again.
     for (T* lItem : lDeleted)
@@ -630,11 +632,10 @@ private:
   }
 
   std::vector<TData*> Ordered(TDataOrder aOrder, const char* aMethod) const {
-    const uint64_t lTick = GetTickCount64();
+    TLogRunTime lRunTime(this, QString::fromLatin1(aMethod), 0);
     std::vector<TData*> lResult = GetAsArray();
+    lRunTime.SetCount(static_cast<uint64_t>(lResult.size()));
     OrderDataArray(lResult, aOrder);
-    TLogging::AddRunTime(this, QString::fromLatin1(aMethod), lTick,
-                         static_cast<uint64_t>(lResult.size()));
     return lResult;
   }
 

@@ -5,7 +5,6 @@
 #include "Qel.Rtl.FloatFormat.h"
 #include "Qel.Rtl.FormatSettings.h"
 #include "Qel.Rtl.SysUtils.h"
-#include "Qel.Rtl.Tick.h"
 #include "Qel.Shared.IBC.h"
 #include "Qel.Shared.Logging.h"
 
@@ -75,7 +74,7 @@ TAppSettings::~TAppSettings() = default;
 // --- loading ---------------------------------------------------------------------------------
 
 bool TAppSettings::Load() {
-  const uint64_t lTick = GetTickCount64();
+  TLogRunTime lRunTime(this, QStringLiteral("Load"), 0);
   if (!FCon || !FCon->Connected() || FLoading)
     return false;
   FLoading = true;
@@ -111,7 +110,7 @@ bool TAppSettings::Load() {
       }
     }
   }
-  TLogging::AddRunTime(this, QStringLiteral("Load"), lTick, static_cast<uint64_t>(lCount));
+  lRunTime.SetCount(static_cast<uint64_t>(lCount));
   return true;
 }
 
@@ -228,9 +227,9 @@ bool TAppSettings::Save() {
 }
 
 bool TAppSettings::Save(const QString& aSection, const QString& aIdent) {
-  const uint64_t lTick = GetTickCount64();
   const QString lMethod =
       TLoggingUtils::BuildMethodName(QStringLiteral("Save"), QStringList{aSection, aIdent});
+  TLogRunTime lRunTime(this, lMethod, 0);
   if (!FCon || !FCon->Connected() || !FSaveRequired || FSaving)
     return false;
   FSaving = true;
@@ -287,7 +286,7 @@ bool TAppSettings::Save(const QString& aSection, const QString& aIdent) {
     for (TAppSettingData* lItem : lWritten)
       lItem->ResetAction();
   }
-  TLogging::AddRunTime(this, lMethod, lTick, static_cast<uint64_t>(lCount));
+  lRunTime.SetCount(static_cast<uint64_t>(lCount));
   return true;
 }
 
@@ -378,34 +377,40 @@ bool TAppSettings::ReadBoolean(const QString& aSection, const QString& aIdent, b
   return aDefault;
 }
 
-TDateTime TAppSettings::ReadDateTime(const QString& aSection, const QString& aIdent,
-                                     TDateTime aDefault) {
+// A date and time keeps both parts; a date only its day, a time only its time of day.
+const TAppSettings::TDateTimeKind TAppSettings::cDateTimeKind{
+    DateTimeToStr, TryStrToDateTime, [](TDateTime aValue) { return aValue; }};
+const TAppSettings::TDateTimeKind TAppSettings::cDateKind{DateToStr, TryStrToDate, DateOf};
+const TAppSettings::TDateTimeKind TAppSettings::cTimeKind{TimeToStr, TryStrToTime, TimeOf};
+
+TDateTime TAppSettings::ReadDateTimeKind(const QString& aSection, const QString& aIdent,
+                                         TDateTime aDefault, const TDateTimeKind& aKind) {
   QString lText;
   TDateTime lValue;
-  if (GetValue(aSection, aIdent, DateTimeToStr(aDefault), lText) &&
-      TryStrToDateTime(lText.trimmed(), lValue))
-    return lValue;
+  if (GetValue(aSection, aIdent, aKind.FToStr(aDefault), lText) &&
+      aKind.FTryParse(lText.trimmed(), lValue))
+    return aKind.FPart(lValue);
   return aDefault;
+}
+
+void TAppSettings::WriteDateTimeKind(const QString& aSection, const QString& aIdent,
+                                     TDateTime aValue, const TDateTimeKind& aKind) {
+  SetValue(aSection, aIdent, aKind.FToStr(aValue), false);
+}
+
+TDateTime TAppSettings::ReadDateTime(const QString& aSection, const QString& aIdent,
+                                     TDateTime aDefault) {
+  return ReadDateTimeKind(aSection, aIdent, aDefault, cDateTimeKind);
 }
 
 TDateTime TAppSettings::ReadDate(const QString& aSection, const QString& aIdent,
                                  TDateTime aDefault) {
-  QString lText;
-  TDateTime lValue;
-  if (GetValue(aSection, aIdent, DateToStr(aDefault), lText) &&
-      TryStrToDate(lText.trimmed(), lValue))
-    return DateOf(lValue);
-  return aDefault;
+  return ReadDateTimeKind(aSection, aIdent, aDefault, cDateKind);
 }
 
 TDateTime TAppSettings::ReadTime(const QString& aSection, const QString& aIdent,
                                  TDateTime aDefault) {
-  QString lText;
-  TDateTime lValue;
-  if (GetValue(aSection, aIdent, TimeToStr(aDefault), lText) &&
-      TryStrToTime(lText.trimmed(), lValue))
-    return TimeOf(lValue);
-  return aDefault;
+  return ReadDateTimeKind(aSection, aIdent, aDefault, cTimeKind);
 }
 
 void TAppSettings::WriteString(const QString& aSection, const QString& aIdent,
@@ -426,13 +431,13 @@ void TAppSettings::WriteBoolean(const QString& aSection, const QString& aIdent, 
 }
 
 void TAppSettings::WriteDateTime(const QString& aSection, const QString& aIdent, TDateTime aValue) {
-  SetValue(aSection, aIdent, DateTimeToStr(aValue), false);
+  WriteDateTimeKind(aSection, aIdent, aValue, cDateTimeKind);
 }
 
 void TAppSettings::WriteDate(const QString& aSection, const QString& aIdent, TDateTime aValue) {
-  SetValue(aSection, aIdent, DateToStr(aValue), false);
+  WriteDateTimeKind(aSection, aIdent, aValue, cDateKind);
 }
 
 void TAppSettings::WriteTime(const QString& aSection, const QString& aIdent, TDateTime aValue) {
-  SetValue(aSection, aIdent, TimeToStr(aValue), false);
+  WriteDateTimeKind(aSection, aIdent, aValue, cTimeKind);
 }

@@ -98,6 +98,22 @@ public:
   bool LoadRequired(const QString& aSection, const QString& aIdent);
 
 private:
+  // One of the date and time kinds: the text a value is stored as, how that text reads back
+  // and the part of the value read that counts.
+  struct TDateTimeKind {
+    QString (*FToStr)(TDateTime aValue);
+    bool (*FTryParse)(const QString& aText, TDateTime& aValue);
+    TDateTime (*FPart)(TDateTime aValue);
+  };
+  static const TDateTimeKind cDateTimeKind;
+  static const TDateTimeKind cDateKind;
+  static const TDateTimeKind cTimeKind;
+
+  TDateTime ReadDateTimeKind(const QString& aSection, const QString& aIdent, TDateTime aDefault,
+                             const TDateTimeKind& aKind);
+  void WriteDateTimeKind(const QString& aSection, const QString& aIdent, TDateTime aValue,
+                         const TDateTimeKind& aKind);
+
   TAppSettingData* Find(const QString& aSection, const QString& aIdent) const;
   // The key under which aSection is stored (see GetAppSettingSection); aSection when none.
   QString SectionKey(const QString& aSection) const;

@@ -1,7 +1,6 @@
 #include "Qel.Shared.Config.Database.Data.h"
 
 #include "Qel.Rtl.SysUtils.h"
-#include "Qel.Rtl.Tick.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.Logging.h"
 #include "Qel.Shared.PathsAndFiles.h"
@@ -213,9 +212,9 @@ bool TConfigDatabaseData::ReadModifyDb(const QString& aMethod, const QString& aS
 
 TVersion TConfigDatabaseData::GetAppVersion() {
   TVersion lResult;
-  const uint64_t lTick = GetTickCount64();
   const QString lMethod = TLoggingUtils::BuildMethodName(QStringLiteral("GetAppVersion"),
                                                          QStringList{FServer, FDatabase});
+  const TLogRunTime lRunTime(this, lMethod);
   if (ReadModifyDb(
           lMethod, QStringLiteral("SELECT app_version FROM modify_db"), [&](TIBCQuery& aQuery) {
             TVersion lRead;
@@ -224,20 +223,18 @@ TVersion TConfigDatabaseData::GetAppVersion() {
           }))
     TLogging::Add(this, lMethod, QStringLiteral("Version of DB = %1").arg(lResult.GetAsString()),
                   ltInformation);
-  TLogging::AddRunTime(this, lMethod, lTick, 1);
   return lResult;
 }
 
 int TConfigDatabaseData::GetVersion() {
   int lResult = 0;
-  const uint64_t lTick = GetTickCount64();
   const QString lMethod =
       TLoggingUtils::BuildMethodName(QStringLiteral("GetVersion"), QStringList{FServer, FDatabase});
+  const TLogRunTime lRunTime(this, lMethod);
   if (ReadModifyDb(lMethod, QStringLiteral("SELECT version FROM modify_db"),
                    [&](TIBCQuery& aQuery) {
                      lResult = aQuery.FieldByName(QStringLiteral("version"))->AsInteger();
                    }))
     TLogging::Add(this, lMethod, QStringLiteral("Version of DB = %1").arg(lResult), ltInformation);
-  TLogging::AddRunTime(this, lMethod, lTick, 1);
   return lResult;
 }

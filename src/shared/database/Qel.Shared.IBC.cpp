@@ -2,7 +2,6 @@
 
 #include "Qel.Rtl.Classes.h"
 #include "Qel.Rtl.Exceptions.h"
-#include "Qel.Rtl.Tick.h"
 #include "Qel.Shared.Logging.Statistic.h"
 #include "Qel.Shared.Logging.h"
 
@@ -39,10 +38,10 @@ TQelIBCConnection::~TQelIBCConnection() {
 }
 
 bool TQelIBCConnection::Open(TIBCConnection& aCon, const QString& aRole) {
-  const uint64_t lTick = GetTickCount64();
   const QString lRole = aRole.isEmpty() ? cDefaultRole : aRole;
   const QString lMethod =
       TLoggingUtils::BuildMethodName(QStringLiteral("Open"), QStringList{lRole});
+  const TLogRunTime lRunTime(&aCon, lMethod);
   try {
     aCon.SetConnected(false);
     aCon.SetAutoCommit(false);
@@ -57,7 +56,6 @@ bool TQelIBCConnection::Open(TIBCConnection& aCon, const QString& aRole) {
   }
   const bool lResult = aCon.Connected();
   TLogging::SuccessError(lResult, QStringLiteral("Connected"), &aCon, lMethod);
-  TLogging::AddRunTime(&aCon, lMethod, lTick, 1);
   return lResult;
 }
 
@@ -199,14 +197,15 @@ void TQelIBCUtils::Pause(int aMilliseconds) {
 void TQelIBCUtils::RunLogged(TIBCCommand* aCommand, const QString& aMethod,
                              const std::function<void()>& aStep,
                              const std::function<int64_t()>& aCount) {
-  const uint64_t lTick = GetTickCount64();
+  const QString lTrace = ObjectToStr(aCommand);
+  // A failed step reports its run time too, with no count.
+  TLogRunTime lRunTime(aCommand, aMethod, 0, lTrace);
   aCommand->SetTransaction(
       InitTransaction(aCommand, aCommand->Connection(), aCommand->Transaction()));
   try {
     aStep();
   } catch (const std::exception& e) {
-    TLogging::Add(aCommand, aMethod, e, true, ObjectToStr(aCommand));
+    TLogging::Add(aCommand, aMethod, e, true, lTrace);
   }
-  TLogging::AddRunTime(aCommand, aMethod, lTick, static_cast<uint64_t>(aCount()),
-                       ObjectToStr(aCommand));
+  lRunTime.SetCount(static_cast<uint64_t>(aCount()));
 }

@@ -87,7 +87,8 @@ public:
 
   // The common frame of the logged operations: a transaction for aCommand, then aStep; an
   // error is logged with the command's SQL and parameters and raised again as a new
-  // exception; otherwise the run time is logged with aCount's answer.
+  // exception. The run time is logged either way, with aCount's answer after a step that
+  // succeeded and with count 0 after an error.
   static void RunLogged(TIBCCommand* aCommand, const QString& aMethod,
                         const std::function<void()>& aStep, const std::function<int64_t()>& aCount);
 

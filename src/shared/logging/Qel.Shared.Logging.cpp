@@ -725,6 +725,18 @@ bool TLogging::AddRunTime(const TObject* aSender, const QString& aMethod, uint64
   return Add(aSender, aMethod, TLoggingUtils::RunTimeToStr(aTick, aCount), ltRunTime, aTrace);
 }
 
+TLogRunTime::TLogRunTime(const TObject* aSender, const QString& aMethod, uint64_t aCount,
+                         const QString& aTrace)
+    : FSender(aSender), FMethod(aMethod), FTrace(aTrace), FTick(GetTickCount64()), FCount(aCount) {}
+
+TLogRunTime::~TLogRunTime() {
+  // Run while an exception may be passing through: a failure to log must not end the program.
+  try {
+    TLogging::AddRunTime(FSender, FMethod, FTick, FCount, FTrace);
+  } catch (...) {
+  }
+}
+
 bool TLogging::SuccessError(bool aValue, const QString& aText, const TObject* aSender,
                             const QString& aMethod, const QString& aTrace) {
   Add(aSender, aMethod, aText, aValue ? ltSuccess : ltError, aTrace);

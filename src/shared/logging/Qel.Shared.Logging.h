@@ -99,6 +99,31 @@ private:
                                   const QString& aMethod);
 };
 
+// A method's run-time entry, written through TLogging::AddRunTime when the object leaves its
+// scope: on every return and when an exception passes through, so that no way out of the
+// method goes untimed. The clock starts at construction; like AddRunTime it writes nothing
+// for 16 ms or less. The destructor never raises.
+class TLogRunTime {
+public:
+  TLogRunTime(const TObject* aSender, const QString& aMethod, uint64_t aCount = 1,
+              const QString& aTrace = QString());
+  ~TLogRunTime();
+  TLogRunTime(const TLogRunTime&) = delete;
+  TLogRunTime& operator=(const TLogRunTime&) = delete;
+
+  // The count the entry reports, for methods that know it only as they go or at the end.
+  void SetCount(uint64_t aCount) { FCount = aCount; }
+  // The method text the entry reports, for methods whose text is complete only at the end.
+  void SetMethod(const QString& aMethod) { FMethod = aMethod; }
+
+private:
+  const TObject* FSender;
+  QString FMethod;
+  QString FTrace;
+  uint64_t FTick;
+  uint64_t FCount;
+};
+
 // A list that receives the logger's lines as HTML, one batch per write pass. It is called
 // on the writer thread while the logger holds its lock, so it must only hand the batch on
 // (queue it to the window's thread) and never wait for another thread. A list that raises

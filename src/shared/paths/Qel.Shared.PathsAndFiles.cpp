@@ -292,7 +292,7 @@ bool TPathsAndFiles::DeleteFile(const QString& aFileName) {
   std::lock_guard lLock(Lock());
   TPathsAndFiles* lSelf = Instance();
   const QString lMethod = QStringLiteral("DeleteFile");
-  const uint64_t lTick = GetTickCount64();
+  const TLogRunTime lRunTime(lSelf, lMethod);
   TFileData* lEntry = lSelf->FFileLst->Add(aFileName, false, false);
   bool lResult = lEntry != nullptr;
   if (lEntry && lEntry->GetExists()) {
@@ -305,7 +305,6 @@ bool TPathsAndFiles::DeleteFile(const QString& aFileName) {
                     QStringLiteral("File \"%1\" not deleted: no backup could be made")
                         .arg(lEntry->FileName()),
                     ltError);
-      TLogging::AddRunTime(lSelf, lMethod, lTick, 1);
       return false;
     }
     try {
@@ -317,7 +316,6 @@ bool TPathsAndFiles::DeleteFile(const QString& aFileName) {
                     false);
     }
   }
-  TLogging::AddRunTime(lSelf, lMethod, lTick, 1);
   return lResult;
 }
 
@@ -473,7 +471,7 @@ bool TPathsAndFiles::BackupFile(const QString& aSrc, const QString& aDst) {
 template <typename TOp> int TPathsAndFiles::ForAllFiles(const QString& aMethod, TOp aOperation) {
   std::lock_guard lLock(Lock());
   TPathsAndFiles* lSelf = Instance();
-  const uint64_t lTick = GetTickCount64();
+  TLogRunTime lRunTime(lSelf, aMethod, 0);
   int lCount = 0;
   // By index: the operations register further files while the loop runs, and those count.
   for (qsizetype i = 0; i < lSelf->FFileLst->Count(); ++i) {
@@ -481,7 +479,7 @@ template <typename TOp> int TPathsAndFiles::ForAllFiles(const QString& aMethod, 
     if (aOperation(lSelf, lName))
       ++lCount;
   }
-  TLogging::AddRunTime(lSelf, aMethod, lTick, static_cast<uint64_t>(lCount));
+  lRunTime.SetCount(static_cast<uint64_t>(lCount));
   return lCount;
 }
 
