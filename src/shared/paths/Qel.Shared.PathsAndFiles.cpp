@@ -8,7 +8,6 @@
 #include "Qel.Rtl.FloatFormat.h"
 #include "Qel.Rtl.Json.h"
 #include "Qel.Rtl.SysUtils.h"
-#include "Qel.Rtl.Tick.h"
 // Up a floor, by design: the service owns the main configuration.
 #include "Qel.Shared.Config.Customer.Data.h"
 #include "Qel.Shared.Config.Data.h"
@@ -248,7 +247,7 @@ TCopyResult TPathsAndFiles::TryCopyFile(const QString& aSrc, const QString& aDst
   std::lock_guard lLock(Lock());
   TPathsAndFiles* lSelf = Instance();
   const QString lMethod = QStringLiteral("CopyFile");
-  const uint64_t lTick = GetTickCount64();
+  const TLogRunTime lRunTime(lSelf, lMethod);
   TFileData* lSrc = lSelf->FFileLst->Add(aSrc, false, false);
   TFileData* lDst = lSelf->FFileLst->Add(aDst, true, false);
   TCopyResult lResult;
@@ -276,7 +275,6 @@ TCopyResult TPathsAndFiles::TryCopyFile(const QString& aSrc, const QString& aDst
                       QStringLiteral("Copied file \"%1\" to \"%2\"").arg(aSrc, aDst));
     }
   }
-  TLogging::AddRunTime(lSelf, lMethod, lTick, 1);
   return lResult;
 }
 
@@ -321,8 +319,8 @@ bool TPathsAndFiles::DeleteFile(const QString& aFileName) {
 
 bool TPathsAndFiles::SetAside(TFileData* aFile) {
   const auto lLock = LockIfShared();
-  const uint64_t lTick = GetTickCount64();
-  const QString lMethod = TLoggingUtils::BuildMethodName(QStringLiteral("PseudoDeleteFile"));
+  const TLogRunTime lRunTime(
+      this, TLoggingUtils::BuildMethodName(QStringLiteral("PseudoDeleteFile")));
   bool lResult = false;
   if (aFile && aFile->GetExists() && !InBackupFolder(aFile->FileName())) {
     const QString lNewName = ChangeFileExt(
@@ -337,7 +335,6 @@ bool TPathsAndFiles::SetAside(TFileData* aFile) {
         lResult, QStringLiteral("Rename \"%1\" to \"%2\"").arg(aFile->FileName(), lNewName),
         nullptr, QString());
   }
-  TLogging::AddRunTime(this, lMethod, lTick, 1);
   return lResult;
 }
 
