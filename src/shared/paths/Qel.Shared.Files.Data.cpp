@@ -57,10 +57,6 @@ QString JoinStrict(const QStringList& aItems, QChar aDelimiter) {
   return lItems.join(aDelimiter);
 }
 
-QString QuotedPair(const QString& aSrc, const QString& aDst) {
-  return QStringLiteral("\"%1\" to \"%2\"").arg(aSrc, aDst);
-}
-
 } // namespace
 
 // --- TFileData ----------------------------------------------------------------------------
@@ -291,6 +287,10 @@ bool TFileData::FileDelete(bool aRaiseException) {
     }
   }
   return TLogging::SuccessError(!GetExists(), FileName(), this, QStringLiteral("FileDelete"));
+}
+
+QString QuotedPair(const QString& aSrc, const QString& aDst) {
+  return QStringLiteral("\"%1\" to \"%2\"").arg(aSrc, aDst);
 }
 
 // --- TFileDataList ------------------------------------------------------------------------

@@ -118,6 +118,9 @@ private:
   bool FRequired = false;
 };
 
+// The two names of a copy or move as the log writes them: "src" to "dst".
+QString QuotedPair(const QString& aSrc, const QString& aDst);
+
 class TFileDataList : public TDataList<TFileData> {
   QEL_CLASS("Qel.Shared.Files.Data", TFileDataList)
 

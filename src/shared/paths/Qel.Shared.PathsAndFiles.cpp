@@ -46,10 +46,6 @@ QString ShellErrorText(int aCode) {
   return QStringLiteral("Unknown ShellExecute error code: %1").arg(aCode);
 }
 
-QString QuotedPair(const QString& aSrc, const QString& aDst) {
-  return QStringLiteral("\"%1\" to \"%2\"").arg(aSrc, aDst);
-}
-
 } // namespace
 
 // --- life cycle ---------------------------------------------------------------------------
@@ -319,8 +315,8 @@ bool TPathsAndFiles::DeleteFile(const QString& aFileName) {
 
 bool TPathsAndFiles::SetAside(TFileData* aFile) {
   const auto lLock = LockIfShared();
-  const TLogRunTime lRunTime(
-      this, TLoggingUtils::BuildMethodName(QStringLiteral("PseudoDeleteFile")));
+  const TLogRunTime lRunTime(this,
+                             TLoggingUtils::BuildMethodName(QStringLiteral("PseudoDeleteFile")));
   bool lResult = false;
   if (aFile && aFile->GetExists() && !InBackupFolder(aFile->FileName())) {
     const QString lNewName = ChangeFileExt(
