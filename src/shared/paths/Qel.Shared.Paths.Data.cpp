@@ -88,6 +88,7 @@ TPathDataList::TPathDataList(const QString& aApplicationFilename) {
   FMain = New();
   FMain->FPath = MainFolderOf(aApplicationFilename);
   FMain->FTyp = ptMain;
+  FIndex.insert(FileNameKey(FMain->ID()), FMain);
   for (int i = 0; i < cPathTypCount; ++i) {
     const auto lTyp = static_cast<TPathTyp>(i);
     if (lTyp == ptMain || lTyp == ptUnknown)
@@ -111,10 +112,20 @@ void TPathDataList::AfterNewData(TPathData* aData) {
 }
 
 TPathData* TPathDataList::FindByName(const QString& aName) const {
-  for (TPathData* lEntry : *this)
-    if (SameFileName(lEntry->ID(), aName))
-      return lEntry;
-  return nullptr;
+  return FIndex.value(FileNameKey(aName), nullptr);
+}
+
+bool TPathDataList::Remove(const TData* aData) {
+  if (aData)
+    FIndex.removeIf([&](const auto& aEntry) { return aEntry.value()->ID() == aData->ID(); });
+  return TDataList<TPathData>::Remove(aData);
+}
+
+void TPathDataList::Clear() {
+  FIndex.clear();
+  FPathDict.fill(nullptr);
+  FMain = nullptr;
+  TDataList<TPathData>::Clear();
 }
 
 TPathData* TPathDataList::Build(const QString& aNameOrPath, TPathTyp aTyp) {
@@ -143,6 +154,7 @@ TPathData* TPathDataList::Build(const QString& aNameOrPath, TPathTyp aTyp) {
     lEntry = New();
     lEntry->SetID(lName);
     lEntry->FTyp = aTyp;
+    FIndex.insert(FileNameKey(lName), lEntry);
   }
   lEntry->FDrive = lDrive.isEmpty() ? QChar() : lDrive.front();
   lEntry->FName = lName;

@@ -4,6 +4,7 @@
 
 #include "Qel.Shared.Data.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -94,8 +95,11 @@ public:
   bool FindFiles(TPathTyp aTyp, const QString& aMask, QStringList& aFiles) const;
   bool FindDirectories(TPathTyp aTyp, const QString& aMask, QStringList& aDirectories) const;
 
-  // The entry whose identifier equals aName by the file-system rule, or nothing.
+  // The entry whose identifier equals aName by the file-system rule, or nothing. A lookup in
+  // an index: a run registers a folder per document folder, thousands of them.
   TPathData* FindByName(const QString& aName) const;
+  bool Remove(const TData* aData) override;
+  void Clear() override;
 
 protected:
   void AfterNewData(TPathData* aData) override;
@@ -105,6 +109,8 @@ private:
 
   TPathData* FMain = nullptr; // owned by the list, like every entry
   std::array<TPathData*, cPathTypCount> FPathDict{};
+  // The entries by their identifiers (FileNameKey); entries are registered through Build.
+  QHash<QString, TPathData*> FIndex;
 };
 
 // The main folder of a program file: its folder without trailing empty or "bin" elements.
