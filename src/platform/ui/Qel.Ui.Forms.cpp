@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 
 namespace {
 
@@ -16,7 +17,10 @@ QPointer<QWidget>& MainFormHolder() {
 }
 
 void ProcessQtEvents() {
-  if (QCoreApplication::instance())
+  // Only the thread of the windows has window messages; the logger's writer thread may run
+  // the same file operations and must not process them.
+  const QCoreApplication* lApp = QCoreApplication::instance();
+  if (lApp && QThread::currentThread() == lApp->thread())
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

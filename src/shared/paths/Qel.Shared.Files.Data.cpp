@@ -4,7 +4,9 @@
 #include "Qel.Os.Process.h"
 #include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.Exceptions.h"
+#include "Qel.Rtl.MessageHook.h"
 #include "Qel.Rtl.SysUtils.h"
+#include "Qel.Rtl.Tick.h"
 #include "Qel.Shared.FileSystem.Utils.h"
 #include "Qel.Shared.Logging.h"
 #include "Qel.Shared.PathsAndFiles.h"
@@ -21,6 +23,9 @@ constexpr qint64 cCopyBlockSize = 20482;
 // The kernel moves the bytes in calls of this size, aligned to its pages: calls of one block
 // each would cost more than half of the copy's speed.
 constexpr qint64 cCopyCallSize = 1 << 20;
+// A long copy lets the windows process their messages this often, so that the wait dialog
+// and the live log stay alive while one large document is copied.
+constexpr uint64_t cCopyMessagesMs = 20;
 
 // Companion programs and libraries that must lie in the Bin folder.
 const char* const cRequiredBinFiles[] = {
@@ -197,7 +202,12 @@ bool TFileData::CopyContent(TFileData* aDst, QString& aReason) {
   const QString lSizeText = TFileSystemUtils::FileSizeToStr(lSize);
   uint64_t lCopied = 0;
   uint64_t lReported = 0;
+  uint64_t lMessagesTick = GetTickCount64();
   while (lCopied < lSize) {
+    if (GetTickCount64() - lMessagesTick >= cCopyMessagesMs) {
+      ProcessMessages();
+      lMessagesTick = GetTickCount64();
+    }
     const auto lWanted = static_cast<int64_t>(std::min<uint64_t>(cCopyCallSize, lSize - lCopied));
     QString lError;
     const int64_t lDone =

@@ -3,6 +3,7 @@
 #include "Qel.Os.FileOps.h"
 #include "Qel.Os.Process.h"
 #include "Qel.Rtl.Exceptions.h"
+#include "Qel.Rtl.MessageHook.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
@@ -512,6 +513,30 @@ TEST_F(FilesData, CopyOntoAnExistingDestinationNeedsOverwrite) {
     const QString lClosing = u'\'' + lSrc->FileName() + QStringLiteral("' to '") + lDstName + u'\'';
     EXPECT_TRUE(FLog.Contains(c.Result ? ltSuccess : ltError, lClosing));
   }
+}
+
+// What the message hook saw: how often it ran and how far the copy was each time.
+std::vector<qint64> gSizesSeenByHook;
+QString gHookWatches;
+
+TEST_F(FilesData, LongCopyLetsTheWindowsProcessTheirMessages) {
+  // A sparse file: large to copy, cheap to make.
+  const QString lSrcName = Write(QStringLiteral("Docs/huge.bin"), QByteArray());
+  constexpr qint64 cSize = 256LL * 1024 * 1024;
+  ASSERT_TRUE(QFile(lSrcName).resize(cSize));
+  TFileData* lSrc = FFiles.Add(lSrcName, false, false);
+  TFileData* lDst = Forced(QStringLiteral("Out/huge.bin"));
+  gSizesSeenByHook.clear();
+  gHookWatches = lDst->FileName();
+  SetProcessMessagesHook([] { gSizesSeenByHook.push_back(QFileInfo(gHookWatches).size()); });
+  const bool lCopied = lSrc->FileCopy(lDst);
+  SetProcessMessagesHook(nullptr);
+  ASSERT_TRUE(lCopied);
+  EXPECT_EQ(QFileInfo(lDst->FileName()).size(), cSize);
+  ASSERT_FALSE(gSizesSeenByHook.empty());
+  // In the middle of the copy, not only before or after it.
+  EXPECT_GT(gSizesSeenByHook.front(), 0);
+  EXPECT_LT(gSizesSeenByHook.front(), cSize);
 }
 
 TEST_F(FilesData, CopyGoesBlockByBlockAndLogsEachBlock) {
