@@ -7,8 +7,8 @@
 #include "Qel.Shared.Config.Database.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
 #include "QelLogCapture.h"
+#include "QelServiceTest.h"
 #include "QelTestDatabase.h"
-#include "QelTestFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +47,7 @@ public:
   QStringList FSteps;
 };
 
-class LintrelRun : public ::testing::Test {
+class LintrelRun : public TServiceTest {
 protected:
   void SetUp() override {
     SetFormatSettings(TFormatSettings::Invariant());
@@ -66,26 +66,23 @@ protected:
                              "(22, NULL, 'Notiz', '2026-03-05 12:00:00');\n"
                              "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
                              "(23, 'Alt.txt', 'Notiz', '2026-02-28 23:59:59');\n"));
-    FSrc = FFolder.Root() + QStringLiteral("Dokumente/");
-    FDst = FFolder.Root() + QStringLiteral("Ziel");
-    FFolder.WriteFile(QStringLiteral("Dokumente/Briefe/Brief.docx"), "letter");
-    FFolder.WriteFile(QStringLiteral("Dokumente/Notiz"), "note");
-    FFolder.WriteFile(QStringLiteral("Dokumente/alt/Brief"), "old letter");
-    FFolder.WriteFile(QStringLiteral("Dokumente/Brief.docx"), "not to be copied out");
+    FSrc = FFolder->Root() + QStringLiteral("Dokumente/");
+    FDst = FFolder->Root() + QStringLiteral("Ziel");
+    FFolder->WriteFile(QStringLiteral("Dokumente/Briefe/Brief.docx"), "letter");
+    FFolder->WriteFile(QStringLiteral("Dokumente/Notiz"), "note");
+    FFolder->WriteFile(QStringLiteral("Dokumente/alt/Brief"), "old letter");
+    FFolder->WriteFile(QStringLiteral("Dokumente/Brief.docx"), "not to be copied out");
     QDir().mkpath(FDst);
-    FFolder.WriteFile(QStringLiteral("Prog/Bin/app.ini"),
-                      "[Database]\nDatabase=" + FDb->FileName().toUtf8() + "\n");
-    TPathsAndFiles::FinalizeInstance();
+    FFolder->WriteFile(QStringLiteral("Prog/Bin/app.ini"),
+                       "[Database]\nDatabase=" + FDb->FileName().toUtf8() + "\n");
     FDatabase = TPathsAndFiles::Instance()->GetConfig()->Database();
   }
-  void TearDown() override { TPathsAndFiles::FinalizeInstance(); }
 
   TLintrelSummary Run(TScriptedView& aView, const QString& aDst) {
     TLintrelRun lRun(FDatabase, &aView);
     return lRun.Execute(FSrc, aDst);
   }
 
-  TTestProgramFolder FFolder;
   std::unique_ptr<TTestDatabase> FDb;
   TConfigDatabaseData* FDatabase = nullptr;
   QString FSrc;
@@ -104,7 +101,7 @@ TEST_F(LintrelRun, CopiesEveryDocumentSinceTheDateUnderItsID) {
   EXPECT_EQ(ReadAll(FDst + QStringLiteral("/Notiz_18")), QByteArray("note"));
   EXPECT_EQ(ReadAll(FDst + QStringLiteral("/Archiv.2023/Brief_19")), QByteArray("old letter"));
   EXPECT_FALSE(QFile::exists(FDst + QStringLiteral("/Alt_23.txt"))); // created the day before
-  EXPECT_FALSE(QFile::exists(FFolder.Root() + QStringLiteral("boot_21.ini")));
+  EXPECT_FALSE(QFile::exists(FFolder->Root() + QStringLiteral("boot_21.ini")));
   EXPECT_EQ(lSummary.Rows, 6);
   EXPECT_EQ(lSummary.Copied, 3);
   EXPECT_EQ(lSummary.MissingSources, 1);
@@ -141,10 +138,10 @@ TEST_F(LintrelRun, ChecksStopTheRunWithTheirMessageInTheirOrder) {
   for (const auto& c : cCases) {
     TScriptedView lView(QString::fromUtf8(c.Answer));
     const QString lDst = c.Dst == dsThere     ? FDst
-                         : c.Dst == dsMissing ? FFolder.Root() + QStringLiteral("nicht da")
+                         : c.Dst == dsMissing ? FFolder->Root() + QStringLiteral("nicht da")
                                               : QString();
     if (c.NoDatabase)
-      FDatabase->SetDatabase(FFolder.Root() + QStringLiteral("none.fdb"));
+      FDatabase->SetDatabase(FFolder->Root() + QStringLiteral("none.fdb"));
     const TLintrelSummary lSummary = Run(lView, lDst);
     EXPECT_FALSE(lSummary.Started) << c.Message;
     EXPECT_EQ(lView.FEvents,

@@ -4,11 +4,10 @@
 #include "Qel.Lintrel.Main.h"
 #include "Qel.Rtl.FormatSettings.h"
 #include "Qel.Shared.Logging.Viewer.h"
-#include "Qel.Shared.PathsAndFiles.h"
 #include "Qel.Shared.Wait.Dlg.h"
 #include "Qel.Ui.FolderEdit.h"
+#include "QelServiceTest.h"
 #include "QelTestDatabase.h"
-#include "QelTestFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,9 +39,10 @@ TFrmWait* VisibleWaitDialog() {
   return nullptr;
 }
 
-TEST(AppScreenshots, MainWindowWaitDialogAndLogViewerDuringARun) {
+using AppScreenshots = TServiceTest;
+
+TEST_F(AppScreenshots, MainWindowWaitDialogAndLogViewerDuringARun) {
   SetFormatSettings(TFormatSettings::Invariant());
-  TTestProgramFolder lFolder;
   const auto lDb = TTestDatabase::WithAppSchema();
   // 400 small letters, so that the run takes a while and the log fills with their copies.
   constexpr int cLetters = 400;
@@ -60,13 +60,12 @@ TEST(AppScreenshots, MainWindowWaitDialogAndLogViewerDuringARun) {
                      "END\n")
           .arg(cLetters));
   for (int i = 0; i < cLetters; ++i)
-    lFolder.WriteFile(QStringLiteral("Dokumente/Brief %1.docx").arg(i), "letter");
-  lFolder.WriteFile(QStringLiteral("Prog/Bin/app.ini"),
-                    "[Database]\nDatabase=" + lDb->FileName().toUtf8() + "\n");
-  TPathsAndFiles::FinalizeInstance();
+    FFolder->WriteFile(QStringLiteral("Dokumente/Brief %1.docx").arg(i), "letter");
+  FFolder->WriteFile(QStringLiteral("Prog/Bin/app.ini"),
+                     "[Database]\nDatabase=" + lDb->FileName().toUtf8() + "\n");
 
   TfrmMain lMain;
-  lMain.jdeSrc()->SetText(lFolder.Root() + QStringLiteral("Dokumente"));
+  lMain.jdeSrc()->SetText(FFolder->Root() + QStringLiteral("Dokumente"));
   lMain.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&lMain));
   ASSERT_TRUE(lMain.grab().save(ScreenshotFile(QStringLiteral("main_window.png"))));
@@ -97,7 +96,6 @@ TEST(AppScreenshots, MainWindowWaitDialogAndLogViewerDuringARun) {
   EXPECT_TRUE(lTaken) << "the run ended before the pictures were taken";
   for (const char* lName : {"main_window.png", "run_wait_dialog.png", "run_log_viewer.png"})
     EXPECT_GT(QFileInfo(ScreenshotFile(QString::fromUtf8(lName))).size(), 1000) << lName;
-  TPathsAndFiles::FinalizeInstance();
 }
 
 } // namespace
