@@ -6,9 +6,9 @@
 #include "Qel.Shared.Config.Data.h"
 #include "Qel.Shared.Config.Database.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
+#include "QelDocumentScenario.h"
 #include "QelLogCapture.h"
 #include "QelServiceTest.h"
-#include "QelTestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,30 +51,20 @@ class LintrelRun : public TServiceTest {
 protected:
   void SetUp() override {
     SetFormatSettings(TFormatSettings::Invariant());
-    FDb = TTestDatabase::WithAppSchema();
-    FDb->Exec(QStringLiteral("INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(17, 'Brief.docx', 'Briefe\\Brief.docx', '2026-03-02 08:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(18, 'Notiz', 'Notiz', '2026-03-01 00:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(19, 'Archiv.2023\\Brief', 'alt/Brief', '2026-03-05 12:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(20, 'Fehlt.pdf', 'Fehlt.pdf', '2026-03-05 12:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(21, '..\\..\\boot.ini', 'Brief.docx', '2026-03-05 12:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(22, NULL, 'Notiz', '2026-03-05 12:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(23, 'Alt.txt', 'Notiz', '2026-02-28 23:59:59');\n"));
-    FSrc = FFolder->Root() + QStringLiteral("Dokumente/");
-    FDst = FFolder->Root() + QStringLiteral("Ziel");
-    FFolder->WriteFile(QStringLiteral("Dokumente/Briefe/Brief.docx"), "letter");
-    FFolder->WriteFile(QStringLiteral("Dokumente/Notiz"), "note");
-    FFolder->WriteFile(QStringLiteral("Dokumente/alt/Brief"), "old letter");
-    FFolder->WriteFile(QStringLiteral("Dokumente/Brief.docx"), "not to be copied out");
-    QDir().mkpath(FDst);
-    FFolder->WriteFile(QStringLiteral("Prog/Bin/app.ini"),
-                       "[Database]\nDatabase=" + FDb->FileName().toUtf8() + "\n");
+    FScenario.AddRows({
+        {17, "Brief.docx", "Briefe\\Brief.docx", "2026-03-02 08:00:00"},
+        {18, "Notiz", "Notiz", "2026-03-01 00:00:00"},
+        {19, "Archiv.2023\\Brief", "alt/Brief", "2026-03-05 12:00:00"},
+        {20, "Fehlt.pdf", "Fehlt.pdf", "2026-03-05 12:00:00"},
+        {21, "..\\..\\boot.ini", "Brief.docx", "2026-03-05 12:00:00"},
+        {22, QString(), "Notiz", "2026-03-05 12:00:00"},
+        {23, "Alt.txt", "Notiz", "2026-02-28 23:59:59"},
+    });
+    FScenario.WriteDocument(QStringLiteral("Briefe/Brief.docx"), "letter");
+    FScenario.WriteDocument(QStringLiteral("Notiz"), "note");
+    FScenario.WriteDocument(QStringLiteral("alt/Brief"), "old letter");
+    FScenario.WriteDocument(QStringLiteral("Brief.docx"), "not to be copied out");
+    FScenario.WriteIni(FScenario.DatabaseFile());
     FDatabase = TPathsAndFiles::Instance()->GetConfig()->Database();
   }
 
@@ -83,10 +73,10 @@ protected:
     return lRun.Execute(FSrc, aDst);
   }
 
-  std::unique_ptr<TTestDatabase> FDb;
+  TDocumentScenario FScenario{*FFolder};
+  const QString FSrc = FScenario.Source();
+  const QString FDst = FScenario.Destination();
   TConfigDatabaseData* FDatabase = nullptr;
-  QString FSrc;
-  QString FDst;
 };
 
 TEST_F(LintrelRun, CopiesEveryDocumentSinceTheDateUnderItsID) {

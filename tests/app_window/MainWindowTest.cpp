@@ -11,6 +11,7 @@
 #include "Qel.Shared.Paths.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
 #include "Qel.Ui.FolderEdit.h"
+#include "QelDocumentScenario.h"
 #include "QelServiceTest.h"
 #include "QelTestDatabase.h"
 
@@ -62,30 +63,21 @@ class MainWindow : public TServiceTest {
 protected:
   void SetUp() override {
     SetFormatSettings(TFormatSettings::Invariant());
-    FDb = TTestDatabase::WithAppSchema();
-    FSrc = FFolder->Root() + QStringLiteral("Dokumente/");
-    FDst = FFolder->Root() + QStringLiteral("Ziel");
-    FDb->Exec(
-        QStringLiteral("INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                       "(17, 'Brief.docx', 'Brief.docx', '2026-03-02 08:00:00');\n"
-                       "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                       "(18, 'Notiz', 'Notiz', '2026-03-03 00:00:00');\n"
-                       "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                       "(19, 'Archiv.2023\\Brief', 'Archiv.2023\\Brief', '2026-03-04 00:00:00');\n"
-                       "INSERT INTO APP_SETTINGS (ID, SECTION, IDENT, VAL) VALUES "
-                       "(1, 'KORRESPONDENZ', 'pfad', '%1');\n")
-            .arg(FSrc));
-    FFolder->WriteFile(QStringLiteral("Dokumente/Brief.docx"), "letter");
-    FFolder->WriteFile(QStringLiteral("Dokumente/Notiz"), "note");
-    FFolder->WriteFile(QStringLiteral("Dokumente/Archiv.2023/Brief"), "archived letter");
-    QDir().mkpath(FDst);
-    PointAt(FDb->FileName());
+    FScenario.AddRows({
+        {17, "Brief.docx", "Brief.docx", "2026-03-02 08:00:00"},
+        {18, "Notiz", "Notiz", "2026-03-03 00:00:00"},
+        {19, "Archiv.2023\\Brief", "Archiv.2023\\Brief", "2026-03-04 00:00:00"},
+    });
+    FScenario.AddSourceSetting(1);
+    FScenario.WriteDocument(QStringLiteral("Brief.docx"), "letter");
+    FScenario.WriteDocument(QStringLiteral("Notiz"), "note");
+    FScenario.WriteDocument(QStringLiteral("Archiv.2023/Brief"), "archived letter");
+    PointAt(FScenario.DatabaseFile());
   }
 
   // Points app.ini at aDatabase; the service is built again to read it.
   void PointAt(const QString& aDatabase) {
-    FFolder->WriteFile(QStringLiteral("Prog/Bin/app.ini"),
-                       "[Database]\nDatabase=" + aDatabase.toUtf8() + "\n");
+    FScenario.WriteIni(aDatabase);
     TPathsAndFiles::FinalizeInstance();
   }
   QString Tmp() const { return TPathsAndFiles::Instance()->PathLst()->GetPath(ptTmp)->Path(); }
@@ -97,9 +89,9 @@ protected:
     return QString::fromUtf8(ReadAll(TLogging::Instance()->File()->FileName()));
   }
 
-  std::unique_ptr<TTestDatabase> FDb;
-  QString FSrc;
-  QString FDst;
+  TDocumentScenario FScenario{*FFolder};
+  const QString FSrc = FScenario.Source();
+  const QString FDst = FScenario.Destination();
 };
 
 TEST_F(MainWindow, ExecuteCopiesTheDocumentsAndASecondRunSetsTheFirstAside) {

@@ -6,8 +6,8 @@
 #include "Qel.Shared.Logging.Viewer.h"
 #include "Qel.Shared.Wait.Dlg.h"
 #include "Qel.Ui.FolderEdit.h"
+#include "QelDocumentScenario.h"
 #include "QelServiceTest.h"
-#include "QelTestDatabase.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,26 +43,10 @@ using AppScreenshots = TServiceTest;
 
 TEST_F(AppScreenshots, MainWindowWaitDialogAndLogViewerDuringARun) {
   SetFormatSettings(TFormatSettings::Invariant());
-  const auto lDb = TTestDatabase::WithAppSchema();
+  const TDocumentScenario lScenario(*FFolder);
   // 400 small letters, so that the run takes a while and the log fills with their copies.
-  constexpr int cLetters = 400;
-  lDb->Exec(
-      QStringLiteral("SET TERM ^ ;\n"
-                     "EXECUTE BLOCK AS\n"
-                     "DECLARE i INTEGER = 0;\n"
-                     "BEGIN\n"
-                     "  WHILE (i < %1) DO BEGIN\n"
-                     "    INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT)\n"
-                     "    VALUES (:i + 1, 'Brief ' || :i || '.docx', 'Brief ' || :i || '.docx',\n"
-                     "            TIMESTAMP '2024-01-02 00:00:00');\n"
-                     "    i = i + 1;\n"
-                     "  END\n"
-                     "END\n")
-          .arg(cLetters));
-  for (int i = 0; i < cLetters; ++i)
-    FFolder->WriteFile(QStringLiteral("Dokumente/Brief %1.docx").arg(i), "letter");
-  FFolder->WriteFile(QStringLiteral("Prog/Bin/app.ini"),
-                     "[Database]\nDatabase=" + lDb->FileName().toUtf8() + "\n");
+  lScenario.AddDocuments(TDokumentRows::Letters(400), "letter");
+  lScenario.WriteIni(lScenario.DatabaseFile());
 
   TfrmMain lMain;
   lMain.jdeSrc()->SetText(FFolder->Root() + QStringLiteral("Dokumente"));
