@@ -1,19 +1,19 @@
 // Fetching all 100,000 DOKUMENT rows through the logged query (fetch-all, every field read as
 // text) against isql-fb running the same SELECT with its output thrown away, both on the
 // embedded engine. Prints the times and their ratio.
-#include "Qel.Os.Folders.h"
-#include "Qel.Os.Process.h"
 #include "Qel.Rtl.FormatSettings.h"
 #include "Qel.Shared.IBC.h"
 #include "Qel.Shared.Modules.h"
+#include "QelDokumentRows.h"
+#include "QelTestDatabase.h"
+#include "QelTestFolder.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <memory>
 
 namespace {
 
@@ -25,47 +25,27 @@ double Seconds(TClock::time_point aFrom, TClock::time_point aTo) {
   return std::chrono::duration<double>(aTo - aFrom).count();
 }
 
-bool RunIsql(const QByteArray& aScript, QByteArray* aOutput = nullptr) {
+// Runs a script in isql-fb, its output thrown away.
+void RunIsql(const QByteArray& aScript) {
   QProcess lIsql;
   lIsql.setProcessChannelMode(QProcess::MergedChannels);
-  if (!aOutput)
-    lIsql.setStandardOutputFile(QStringLiteral("/dev/null"));
+  lIsql.setStandardOutputFile(QStringLiteral("/dev/null"));
   lIsql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q")});
   lIsql.write(aScript);
   lIsql.closeWriteChannel();
-  if (!lIsql.waitForFinished(600000))
-    return false;
-  if (aOutput)
-    *aOutput = lIsql.readAll();
-  return lIsql.exitCode() == 0;
+  lIsql.waitForFinished(600000);
 }
 
-// The database with the application's schema and the rows, made by isql-fb.
-bool CreateDatabase(const QString& aFileName) {
-  QFile lSchema(QStringLiteral(QEL_SQL_DIR "/schema.sql"));
-  if (!lSchema.open(QIODevice::ReadOnly))
-    return false;
-  QByteArray lScript = "SET NAMES UTF8;\nCREATE DATABASE '" + aFileName.toUtf8() +
-                       "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n" + lSchema.readAll();
-  lScript +=
-      QStringLiteral("SET TERM ^ ;\n"
-                     "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
-                     "  WHILE (i < %1) DO BEGIN\n"
-                     "    INSERT INTO DOKUMENT (DATEINAME, PFADNAME, BEZEICHNUNG, CRE_DAT)\n"
-                     "    VALUES ('doc_' || :i || '.pdf', 'folder_' || MOD(:i, 100) || '/',\n"
-                     "      'Dokument ' || :i,\n"
-                     "      DATEADD(:i MINUTE TO TIMESTAMP '2024-01-01 00:00:00'));\n"
-                     "    i = i + 1;\n"
-                     "  END\n"
-                     "END^\n"
-                     "SET TERM ; ^\nCOMMIT;\n")
-          .arg(cRows)
-          .toUtf8();
-  QByteArray lOutput;
-  const bool lOk = RunIsql(lScript, &lOutput);
-  if (!lOk || lOutput.contains("Statement failed"))
-    std::fprintf(stderr, "isql-fb: %s\n", lOutput.constData());
-  return lOk;
+// The database with the application's schema and the rows; null when it cannot be made.
+std::unique_ptr<TTestDatabase> CreateDatabase() {
+  try {
+    auto lDatabase = TTestDatabase::WithAppSchema();
+    FillDokument(*lDatabase->Connect(), TDokumentRows{.Count = cRows});
+    return lDatabase;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return nullptr;
+  }
 }
 
 double RunOurs(const QString& aFileName, qint64& aChars, int& aRows) {
@@ -100,19 +80,16 @@ double RunIsqlSelect(const QString& aFileName) {
 
 int main() {
   SetFormatSettings(TFormatSettings::Invariant());
-  QTemporaryDir lDir;
-  const QString lRoot = lDir.path() + u'/';
-  QDir().mkpath(lRoot + QStringLiteral("Prog/Bin"));
-  SetApplicationFileNameOverride(lRoot + QStringLiteral("Prog/Bin/bench_database"));
-  SetCommonAppDataFolderOverride(lRoot + QStringLiteral("Common"));
+  const TTestProgramFolder lFolder(QStringLiteral("bench_database"));
   TModuleTable lModules(FrameworkModules());
   lModules.Initialize();
 
-  const QString lDb = lRoot + QStringLiteral("bench.fdb");
-  if (!CreateDatabase(lDb)) {
+  const auto lDatabase = CreateDatabase();
+  if (!lDatabase) {
     std::fprintf(stderr, "could not create the database\n");
     return 1;
   }
+  const QString lDb = lDatabase->FileName();
   RunIsqlSelect(lDb); // both start from a warm page cache
   constexpr int cRuns = 3;
   double lOurs = 0, lIsql = 0;

@@ -6,16 +6,19 @@
 //     throughput).
 // Each side runs several times, alternating, into an emptied destination after `sync`; the
 // median time counts. Prints the times and ratios.
+#include "QelDocumentScenario.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -28,74 +31,35 @@ constexpr qint64 cLargeSize = 50LL * 1024 * 1024;
 constexpr int cRuns = 5;
 
 struct TBenchSet {
-  QString Name;      // "small" or "large"
-  QString Database;  // its database file
-  QString Source;    // its document folder
-  QStringList Files; // the document files, full names
+  QString Name;                               // "small" or "large"
+  std::optional<TDocumentScenario> Documents; // its document folder and database
+  QStringList Files;                          // the document files, full names
   qint64 Bytes = 0;
 };
 
-bool RunIsql(const QByteArray& aScript) {
-  QProcess lIsql;
-  lIsql.setProcessChannelMode(QProcess::MergedChannels);
-  lIsql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b")});
-  lIsql.write(aScript);
-  lIsql.closeWriteChannel();
-  if (!lIsql.waitForFinished(600000) || lIsql.exitCode() != 0) {
-    std::fprintf(stderr, "isql-fb: %s\n", lIsql.readAll().constData());
-    return false;
-  }
-  return true;
-}
-
-// A database with the application's schema and one DOKUMENT row per file of aRelativeNames
-// (created one minute apart from 2024-01-01 on).
-bool CreateDatabase(const QString& aFileName, const QStringList& aRelativeNames) {
-  QFile lSchema(QStringLiteral(QEL_SQL_DIR "/schema.sql"));
-  if (!lSchema.open(QIODevice::ReadOnly))
-    return false;
-  QByteArray lScript = "SET NAMES UTF8;\nCREATE DATABASE '" + aFileName.toUtf8() +
-                       "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n" + lSchema.readAll();
-  for (int i = 0; i < aRelativeNames.size(); ++i) {
-    const QString lName = aRelativeNames[i].section(u'/', -1);
-    lScript += QStringLiteral("INSERT INTO DOKUMENT (DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                              "('%1', '%2', DATEADD(%3 MINUTE TO TIMESTAMP '2024-01-01'));\n")
-                   .arg(lName, aRelativeNames[i])
-                   .arg(i)
-                   .toUtf8();
-  }
-  return RunIsql(lScript + "COMMIT;\n");
-}
-
-bool WriteFile(const QString& aFileName, qint64 aSize) {
-  QDir().mkpath(aFileName.section(u'/', 0, -2));
-  QFile lFile(aFileName);
-  if (!lFile.open(QIODevice::WriteOnly))
-    return false;
+// A set of aCount documents of aSize bytes in cSmallFolders folders below <root><aName>/,
+// with a database of the application's schema that has one DOKUMENT row per file (created one
+// minute apart from 2024-01-01 on).
+bool MakeSet(const TTestProgramFolder& aFolder, const QString& aName, int aCount, qint64 aSize,
+             TBenchSet& aSet) {
+  aSet.Name = aName;
   // Random content, so that nothing on the way can make it smaller.
   QByteArray lBlock(1024 * 1024, Qt::Uninitialized);
   QRandomGenerator lRandom(static_cast<quint32>(aSize));
   lRandom.fillRange(reinterpret_cast<quint32*>(lBlock.data()), lBlock.size() / 4);
-  for (qint64 lLeft = aSize; lLeft > 0; lLeft -= lBlock.size())
-    if (lFile.write(lBlock.constData(), std::min<qint64>(lLeft, lBlock.size())) < 0)
-      return false;
-  return true;
-}
-
-bool MakeSet(const QString& aRoot, const QString& aName, int aCount, qint64 aSize,
-             TBenchSet& aSet) {
-  aSet.Name = aName;
-  aSet.Source = aRoot + aName + QStringLiteral("/");
-  aSet.Database = aRoot + aName + QStringLiteral(".fdb");
-  QStringList lRelative;
-  for (int i = 0; i < aCount; ++i) {
-    lRelative << QStringLiteral("folder_%1/doc_%2.pdf").arg(i % cSmallFolders).arg(i);
-    aSet.Files << aSet.Source + lRelative.last();
-    if (!WriteFile(aSet.Files.last(), aSize))
-      return false;
-    aSet.Bytes += aSize;
+  try {
+    aSet.Documents.emplace(aFolder, aName);
+    aSet.Files = aSet.Documents->AddDocuments(TDokumentRows{.Count = aCount,
+                                                            .Folders = cSmallFolders,
+                                                            .PathWithFileName = true,
+                                                            .Descriptions = false},
+                                              lBlock, aSize);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return false;
   }
-  return CreateDatabase(aSet.Database, lRelative);
+  aSet.Bytes = aSize * aSet.Files.size();
+  return aSet.Files.size() == aCount;
 }
 
 // Runs a program to its end and returns the wall time in seconds; negative on a failure.
@@ -128,20 +92,15 @@ struct TTimes {
   double Cp = -1;
 };
 
-TTimes Compare(const QString& aProgram, const QString& aRoot, const TBenchSet& aSet,
-               const QStringList& aCpArgs) {
-  QFile::remove(aRoot + QStringLiteral("Prog/Bin/app.ini"));
-  QFile lIni(aRoot + QStringLiteral("Prog/Bin/app.ini"));
-  if (!lIni.open(QIODevice::WriteOnly))
-    return {};
-  lIni.write("[Database]\nServer=\nDatabase=" + aSet.Database.toUtf8() + "\n");
-  lIni.close();
-  const QString lDst = aRoot + QStringLiteral("dst");
+TTimes Compare(const QString& aProgram, const TBenchSet& aSet, const QStringList& aCpArgs) {
+  const TDocumentScenario& lDocuments = *aSet.Documents;
+  lDocuments.WriteIni(QString(), lDocuments.DatabaseFile());
+  const QString lDst = lDocuments.Destination();
   std::vector<double> lOurs, lCp;
   for (int i = 0; i < cRuns; ++i) {
     FreshFolder(lDst);
     lOurs.push_back(TimeProcess(aProgram, {QStringLiteral("--since"), QStringLiteral("2024-01-01"),
-                                           QStringLiteral("--source"), aSet.Source,
+                                           QStringLiteral("--source"), lDocuments.Source(),
                                            QStringLiteral("--dest"), lDst}));
     FreshFolder(lDst);
     lCp.push_back(TimeProcess(QStringLiteral("cp"), aCpArgs + QStringList{lDst}));
@@ -156,23 +115,21 @@ TTimes Compare(const QString& aProgram, const QString& aRoot, const TBenchSet& a
 } // namespace
 
 int main() {
-  QTemporaryDir lDir;
-  const QString lRoot = lDir.path() + u'/';
-  const QString lProgram = lRoot + QStringLiteral("Prog/Bin/Qel_Lintrel_Extract");
-  QDir().mkpath(lRoot + QStringLiteral("Prog/Bin"));
+  const TTestProgramFolder lFolder(QStringLiteral("Qel_Lintrel_Extract"));
+  const QString lProgram = lFolder.ProgramFile();
   if (!QFile::copy(QStringLiteral(QEL_EXTRACT_PROGRAM), lProgram)) {
     std::fprintf(stderr, "could not copy the headless program\n");
     return 1;
   }
   TBenchSet lSmall, lLarge;
-  if (!MakeSet(lRoot, QStringLiteral("small"), cSmallCount, cSmallSize, lSmall) ||
-      !MakeSet(lRoot, QStringLiteral("large"), cLargeCount, cLargeSize, lLarge)) {
+  if (!MakeSet(lFolder, QStringLiteral("small"), cSmallCount, cSmallSize, lSmall) ||
+      !MakeSet(lFolder, QStringLiteral("large"), cLargeCount, cLargeSize, lLarge)) {
     std::fprintf(stderr, "could not create the documents or their databases\n");
     return 1;
   }
   const TTimes lSmallTimes =
-      Compare(lProgram, lRoot, lSmall, {QStringLiteral("-r"), lSmall.Source});
-  const TTimes lLargeTimes = Compare(lProgram, lRoot, lLarge, lLarge.Files);
+      Compare(lProgram, lSmall, {QStringLiteral("-r"), lSmall.Documents->Source()});
+  const TTimes lLargeTimes = Compare(lProgram, lLarge, lLarge.Files);
   if (lSmallTimes.Ours < 0 || lLargeTimes.Ours < 0) {
     std::fprintf(stderr, "a run failed\n");
     return 1;

@@ -2,8 +2,8 @@
 // embedded database with real files: a run with its summary, copies and log, the window's
 // default folders, an exit status per outcome, and a row whose name leads out of the
 // destination.
+#include "QelDocumentScenario.h"
 #include "QelTestDatabase.h"
-#include "QelTestFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -40,42 +40,32 @@ enum TDatabaseKind { dkApp, dkMissingFile, dkClosedPort, dkNoTable };
 class ExtractProgram : public ::testing::Test {
 protected:
   void SetUp() override {
-    FDb = TTestDatabase::WithAppSchema();
-    FSrc = FFolder.Root() + QStringLiteral("Dokumente/");
-    FDst = FFolder.Root() + QStringLiteral("Ziel");
-    FDb->Exec(
-        QStringLiteral("INSERT INTO APP_SETTINGS (SECTION, IDENT, VAL) VALUES "
-                       "('KORRESPONDENZ', 'pfad', '%1');\n"
-                       "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                       "(17, 'Brief.docx', 'Briefe\\Brief.docx', '2026-03-02 08:00:00');\n"
-                       "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                       "(18, 'Notiz', 'Notiz', '2026-03-01 00:00:00');\n"
-                       "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                       "(19, 'Archiv.2023\\Grüße.txt', 'alt/Grüße.txt', '2026-03-05 12:00:00');\n"
-                       "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                       "(23, 'Alt.txt', 'Notiz', '2026-02-28 23:59:59');\n")
-            .arg(FSrc));
-    FFolder.WriteFile(QStringLiteral("Dokumente/Briefe/Brief.docx"), "letter");
-    FFolder.WriteFile(QStringLiteral("Dokumente/Notiz"), "note");
-    FFolder.WriteFile(QStringLiteral("Dokumente/alt/Grüße.txt"), "greetings");
-    QDir().mkpath(FDst);
+    FScenario.AddSourceSetting();
+    FScenario.AddRows({
+        {17, "Brief.docx", "Briefe\\Brief.docx", "2026-03-02 08:00:00"},
+        {18, "Notiz", "Notiz", "2026-03-01 00:00:00"},
+        {19, "Archiv.2023\\Grüße.txt", "alt/Grüße.txt", "2026-03-05 12:00:00"},
+        {23, "Alt.txt", "Notiz", "2026-02-28 23:59:59"},
+    });
+    FScenario.WriteDocument(QStringLiteral("Briefe/Brief.docx"), "letter");
+    FScenario.WriteDocument(QStringLiteral("Notiz"), "note");
+    FScenario.WriteDocument(QStringLiteral("alt/Grüße.txt"), "greetings");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXTRACT_PROGRAM), FFolder.ProgramFile()));
     WriteIni(dkApp);
   }
 
+  // The program's app.ini, always with a Server line, pointing at a database of the kind.
   void WriteIni(TDatabaseKind aKind) {
-    QByteArray lServer, lDatabase = FDb->FileName().toUtf8();
+    QString lServer, lDatabase = FScenario.DatabaseFile();
     if (aKind == dkMissingFile)
-      lDatabase = FFolder.Root().toUtf8() + "none.fdb";
+      lDatabase = FFolder.Root() + QStringLiteral("none.fdb");
     if (aKind == dkClosedPort)
-      lServer = "127.0.0.1/" + QByteArray::number(ClosedLoopbackPort());
+      lServer = QStringLiteral("127.0.0.1/%1").arg(ClosedLoopbackPort());
     if (aKind == dkNoTable) {
       FOther = std::make_unique<TTestDatabase>(QStringLiteral("CREATE TABLE X (A INTEGER);"));
-      lDatabase = FOther->FileName().toUtf8();
+      lDatabase = FOther->FileName();
     }
-    QFile::remove(FFolder.Main() + QStringLiteral("Bin/app.ini"));
-    FFolder.WriteFile(QStringLiteral("Prog/Bin/app.ini"),
-                      "[Database]\nServer=" + lServer + "\nDatabase=" + lDatabase + "\n");
+    FScenario.WriteIni(lServer, lDatabase);
   }
 
   TProgramResult Run(const QStringList& aArgs, const QString& aLocale = QStringLiteral("C")) {
@@ -111,10 +101,10 @@ protected:
   }
 
   TTestProgramFolder FFolder{QStringLiteral("Qel_Lintrel_Extract")};
-  std::unique_ptr<TTestDatabase> FDb;
+  TDocumentScenario FScenario{FFolder};
   std::unique_ptr<TTestDatabase> FOther;
-  QString FSrc;
-  QString FDst;
+  const QString FSrc = FScenario.Source();
+  const QString FDst = FScenario.Destination();
 };
 
 TEST_F(ExtractProgram, CopiesEveryDocumentSinceTheDateAndPrintsTheSummary) {
@@ -212,8 +202,7 @@ TEST_F(ExtractProgram, EachFailureHasItsExitStatusAndAClearMessage) {
     QDir(FDst).removeRecursively();
     QDir().mkpath(FDst);
     if (c.MissingFileRow)
-      FDb->Exec(QStringLiteral("INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                               "(20, 'Fehlt.pdf', 'Fehlt.pdf', '2026-03-05 12:00:00');"));
+      FScenario.AddRows({{20, "Fehlt.pdf", "Fehlt.pdf", "2026-03-05 12:00:00"}});
     const TProgramResult lResult = Run(lArgs, QString::fromUtf8(c.Locale));
     EXPECT_EQ(lResult.Exit, c.Exit) << qPrintable(lLabel) << "\n" << qPrintable(lResult.Err);
     for (const QString& lMessage : c.Messages)
@@ -233,14 +222,12 @@ TEST_F(ExtractProgram, EachFailureHasItsExitStatusAndAClearMessage) {
 }
 
 TEST_F(ExtractProgram, NamesLeadingOutOfTheDestinationAreRefusedAndTheRunGoesOn) {
-  FFolder.WriteFile(QStringLiteral("Dokumente/x.ini"), "[outside]");
-  FDb->Exec(QStringLiteral("INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                           "(21, '..\\..\\x.ini', 'x.ini', '2026-03-01 10:00:00');\n"
-                           "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                           "(24, 'Archiv/../../../y.ini', 'x.ini', '2026-03-01 10:00:00');\n"
-                           "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                           "(25, '%1z.ini', 'x.ini', '2026-03-01 10:00:00');\n")
-                .arg(FFolder.Root()));
+  FScenario.WriteDocument(QStringLiteral("x.ini"), "[outside]");
+  FScenario.AddRows({
+      {21, "..\\..\\x.ini", "x.ini", "2026-03-01 10:00:00"},
+      {24, "Archiv/../../../y.ini", "x.ini", "2026-03-01 10:00:00"},
+      {25, FFolder.Root() + QStringLiteral("z.ini"), "x.ini", "2026-03-01 10:00:00"},
+  });
   const QStringList lBefore = FilesBelow(FFolder.Root());
   const TProgramResult lResult = Run(
       {QStringLiteral("--since"), QStringLiteral("2026-03-01"), QStringLiteral("--dest"), FDst});

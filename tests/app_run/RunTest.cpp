@@ -6,9 +6,9 @@
 #include "Qel.Shared.Config.Data.h"
 #include "Qel.Shared.Config.Database.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
+#include "QelDocumentScenario.h"
 #include "QelLogCapture.h"
-#include "QelTestDatabase.h"
-#include "QelTestFolder.h"
+#include "QelServiceTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,49 +47,36 @@ public:
   QStringList FSteps;
 };
 
-class LintrelRun : public ::testing::Test {
+class LintrelRun : public TServiceTest {
 protected:
   void SetUp() override {
     SetFormatSettings(TFormatSettings::Invariant());
-    FDb = TTestDatabase::WithAppSchema();
-    FDb->Exec(QStringLiteral("INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(17, 'Brief.docx', 'Briefe\\Brief.docx', '2026-03-02 08:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(18, 'Notiz', 'Notiz', '2026-03-01 00:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(19, 'Archiv.2023\\Brief', 'alt/Brief', '2026-03-05 12:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(20, 'Fehlt.pdf', 'Fehlt.pdf', '2026-03-05 12:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(21, '..\\..\\boot.ini', 'Brief.docx', '2026-03-05 12:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(22, NULL, 'Notiz', '2026-03-05 12:00:00');\n"
-                             "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                             "(23, 'Alt.txt', 'Notiz', '2026-02-28 23:59:59');\n"));
-    FSrc = FFolder.Root() + QStringLiteral("Dokumente/");
-    FDst = FFolder.Root() + QStringLiteral("Ziel");
-    FFolder.WriteFile(QStringLiteral("Dokumente/Briefe/Brief.docx"), "letter");
-    FFolder.WriteFile(QStringLiteral("Dokumente/Notiz"), "note");
-    FFolder.WriteFile(QStringLiteral("Dokumente/alt/Brief"), "old letter");
-    FFolder.WriteFile(QStringLiteral("Dokumente/Brief.docx"), "not to be copied out");
-    QDir().mkpath(FDst);
-    FFolder.WriteFile(QStringLiteral("Prog/Bin/app.ini"),
-                      "[Database]\nDatabase=" + FDb->FileName().toUtf8() + "\n");
-    TPathsAndFiles::FinalizeInstance();
+    FScenario.AddRows({
+        {17, "Brief.docx", "Briefe\\Brief.docx", "2026-03-02 08:00:00"},
+        {18, "Notiz", "Notiz", "2026-03-01 00:00:00"},
+        {19, "Archiv.2023\\Brief", "alt/Brief", "2026-03-05 12:00:00"},
+        {20, "Fehlt.pdf", "Fehlt.pdf", "2026-03-05 12:00:00"},
+        {21, "..\\..\\boot.ini", "Brief.docx", "2026-03-05 12:00:00"},
+        {22, QString(), "Notiz", "2026-03-05 12:00:00"},
+        {23, "Alt.txt", "Notiz", "2026-02-28 23:59:59"},
+    });
+    FScenario.WriteDocument(QStringLiteral("Briefe/Brief.docx"), "letter");
+    FScenario.WriteDocument(QStringLiteral("Notiz"), "note");
+    FScenario.WriteDocument(QStringLiteral("alt/Brief"), "old letter");
+    FScenario.WriteDocument(QStringLiteral("Brief.docx"), "not to be copied out");
+    FScenario.WriteIni(FScenario.DatabaseFile());
     FDatabase = TPathsAndFiles::Instance()->GetConfig()->Database();
   }
-  void TearDown() override { TPathsAndFiles::FinalizeInstance(); }
 
   TLintrelSummary Run(TScriptedView& aView, const QString& aDst) {
     TLintrelRun lRun(FDatabase, &aView);
     return lRun.Execute(FSrc, aDst);
   }
 
-  TTestProgramFolder FFolder;
-  std::unique_ptr<TTestDatabase> FDb;
+  TDocumentScenario FScenario{*FFolder};
+  const QString FSrc = FScenario.Source();
+  const QString FDst = FScenario.Destination();
   TConfigDatabaseData* FDatabase = nullptr;
-  QString FSrc;
-  QString FDst;
 };
 
 TEST_F(LintrelRun, CopiesEveryDocumentSinceTheDateUnderItsID) {
@@ -104,7 +91,7 @@ TEST_F(LintrelRun, CopiesEveryDocumentSinceTheDateUnderItsID) {
   EXPECT_EQ(ReadAll(FDst + QStringLiteral("/Notiz_18")), QByteArray("note"));
   EXPECT_EQ(ReadAll(FDst + QStringLiteral("/Archiv.2023/Brief_19")), QByteArray("old letter"));
   EXPECT_FALSE(QFile::exists(FDst + QStringLiteral("/Alt_23.txt"))); // created the day before
-  EXPECT_FALSE(QFile::exists(FFolder.Root() + QStringLiteral("boot_21.ini")));
+  EXPECT_FALSE(QFile::exists(FFolder->Root() + QStringLiteral("boot_21.ini")));
   EXPECT_EQ(lSummary.Rows, 6);
   EXPECT_EQ(lSummary.Copied, 3);
   EXPECT_EQ(lSummary.MissingSources, 1);
@@ -147,10 +134,10 @@ TEST_F(LintrelRun, ChecksStopTheRunWithTheirMessageInTheirOrder) {
   for (const auto& c : cCases) {
     TScriptedView lView(QString::fromUtf8(c.Answer));
     const QString lDst = c.Dst == dsThere     ? FDst
-                         : c.Dst == dsMissing ? FFolder.Root() + QStringLiteral("nicht da")
+                         : c.Dst == dsMissing ? FFolder->Root() + QStringLiteral("nicht da")
                                               : QString();
     if (c.NoDatabase)
-      FDatabase->SetDatabase(FFolder.Root() + QStringLiteral("none.fdb"));
+      FDatabase->SetDatabase(FFolder->Root() + QStringLiteral("none.fdb"));
     const TLintrelSummary lSummary = Run(lView, lDst);
     EXPECT_FALSE(lSummary.Started()) << c.Message;
     EXPECT_EQ(lSummary.Stop, c.Stop) << c.Message;

@@ -11,8 +11,9 @@
 #include "Qel.Shared.Paths.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
 #include "Qel.Ui.FolderEdit.h"
+#include "QelDocumentScenario.h"
+#include "QelServiceTest.h"
 #include "QelTestDatabase.h"
-#include "QelTestFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,34 +59,25 @@ private:
   QTimer FTimer;
 };
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public TServiceTest {
 protected:
   void SetUp() override {
     SetFormatSettings(TFormatSettings::Invariant());
-    FDb = TTestDatabase::WithAppSchema();
-    FSrc = FFolder.Root() + QStringLiteral("Dokumente/");
-    FDst = FFolder.Root() + QStringLiteral("Ziel");
-    FDb->Exec(
-        QStringLiteral("INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                       "(17, 'Brief.docx', 'Brief.docx', '2026-03-02 08:00:00');\n"
-                       "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                       "(18, 'Notiz', 'Notiz', '2026-03-03 00:00:00');\n"
-                       "INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT) VALUES "
-                       "(19, 'Archiv.2023\\Brief', 'Archiv.2023\\Brief', '2026-03-04 00:00:00');\n"
-                       "INSERT INTO APP_SETTINGS (ID, SECTION, IDENT, VAL) VALUES "
-                       "(1, 'KORRESPONDENZ', 'pfad', '%1');\n")
-            .arg(FSrc));
-    FFolder.WriteFile(QStringLiteral("Dokumente/Brief.docx"), "letter");
-    FFolder.WriteFile(QStringLiteral("Dokumente/Notiz"), "note");
-    FFolder.WriteFile(QStringLiteral("Dokumente/Archiv.2023/Brief"), "archived letter");
-    QDir().mkpath(FDst);
-    PointAt(FDb->FileName());
+    FScenario.AddRows({
+        {17, "Brief.docx", "Brief.docx", "2026-03-02 08:00:00"},
+        {18, "Notiz", "Notiz", "2026-03-03 00:00:00"},
+        {19, "Archiv.2023\\Brief", "Archiv.2023\\Brief", "2026-03-04 00:00:00"},
+    });
+    FScenario.AddSourceSetting(1);
+    FScenario.WriteDocument(QStringLiteral("Brief.docx"), "letter");
+    FScenario.WriteDocument(QStringLiteral("Notiz"), "note");
+    FScenario.WriteDocument(QStringLiteral("Archiv.2023/Brief"), "archived letter");
+    PointAt(FScenario.DatabaseFile());
   }
-  void TearDown() override { TPathsAndFiles::FinalizeInstance(); }
 
+  // Points app.ini at aDatabase; the service is built again to read it.
   void PointAt(const QString& aDatabase) {
-    FFolder.WriteFile(QStringLiteral("Prog/Bin/app.ini"),
-                      "[Database]\nDatabase=" + aDatabase.toUtf8() + "\n");
+    FScenario.WriteIni(aDatabase);
     TPathsAndFiles::FinalizeInstance();
   }
   QString Tmp() const { return TPathsAndFiles::Instance()->PathLst()->GetPath(ptTmp)->Path(); }
@@ -97,10 +89,9 @@ protected:
     return QString::fromUtf8(ReadAll(TLogging::Instance()->File()->FileName()));
   }
 
-  TTestProgramFolder FFolder;
-  std::unique_ptr<TTestDatabase> FDb;
-  QString FSrc;
-  QString FDst;
+  TDocumentScenario FScenario{*FFolder};
+  const QString FSrc = FScenario.Source();
+  const QString FDst = FScenario.Destination();
 };
 
 TEST_F(MainWindow, ExecuteCopiesTheDocumentsAndASecondRunSetsTheFirstAside) {
@@ -147,25 +138,25 @@ TEST_F(MainWindow, ChecksShowTheirMessages) {
   }
 
   TModalAnswerer lDated(QStringLiteral("2026-03-01"));
-  lMain.jdeDst()->SetText(FFolder.Root() + QStringLiteral("fehlt"));
+  lMain.jdeDst()->SetText(FFolder->Root() + QStringLiteral("fehlt"));
   Execute(lMain);
   lMain.jdeDst()->SetText(FDst);
-  TPathsAndFiles::Instance()->GetConfig()->Database()->SetDatabase(FFolder.Root() +
+  TPathsAndFiles::Instance()->GetConfig()->Database()->SetDatabase(FFolder->Root() +
                                                                    QStringLiteral("none.fdb"));
   Execute(lMain);
   EXPECT_EQ(lDated.FMessages,
             (QStringList{QStringLiteral("Das Verzeichnis \"%1fehlt\" scheint nicht zu existieren!")
-                             .arg(FFolder.Root()),
+                             .arg(FFolder->Root()),
                          QStringLiteral("Datenbankverbindung konnte nicht hergestellt werden!")}));
   EXPECT_TRUE(QDir(FDst).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(MainWindow, UnreachableDatabaseAtStartIsNamedAndBothFieldsShowTmp) {
-  PointAt(FFolder.Root() + QStringLiteral("none.fdb"));
+  PointAt(FFolder->Root() + QStringLiteral("none.fdb"));
   TModalAnswerer lAnswerer{QString()};
   TfrmMain lMain;
   ASSERT_EQ(lAnswerer.FMessages.size(), 1);
-  EXPECT_TRUE(lAnswerer.FMessages[0].contains(FFolder.Root() + QStringLiteral("none.fdb")));
+  EXPECT_TRUE(lAnswerer.FMessages[0].contains(FFolder->Root() + QStringLiteral("none.fdb")));
   EXPECT_TRUE(lAnswerer.FMessages[0].contains(QStringLiteral("app.ini")));
   EXPECT_EQ(lMain.jdeSrc()->Text(), Tmp());
   EXPECT_EQ(lMain.jdeDst()->Text(), Tmp());

@@ -4,11 +4,10 @@
 #include "Qel.Lintrel.Main.h"
 #include "Qel.Rtl.FormatSettings.h"
 #include "Qel.Shared.Logging.Viewer.h"
-#include "Qel.Shared.PathsAndFiles.h"
 #include "Qel.Shared.Wait.Dlg.h"
 #include "Qel.Ui.FolderEdit.h"
-#include "QelTestDatabase.h"
-#include "QelTestFolder.h"
+#include "QelDocumentScenario.h"
+#include "QelServiceTest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,33 +39,17 @@ TFrmWait* VisibleWaitDialog() {
   return nullptr;
 }
 
-TEST(AppScreenshots, MainWindowWaitDialogAndLogViewerDuringARun) {
+using AppScreenshots = TServiceTest;
+
+TEST_F(AppScreenshots, MainWindowWaitDialogAndLogViewerDuringARun) {
   SetFormatSettings(TFormatSettings::Invariant());
-  TTestProgramFolder lFolder;
-  const auto lDb = TTestDatabase::WithAppSchema();
+  const TDocumentScenario lScenario(*FFolder);
   // 400 small letters, so that the run takes a while and the log fills with their copies.
-  constexpr int cLetters = 400;
-  lDb->Exec(
-      QStringLiteral("SET TERM ^ ;\n"
-                     "EXECUTE BLOCK AS\n"
-                     "DECLARE i INTEGER = 0;\n"
-                     "BEGIN\n"
-                     "  WHILE (i < %1) DO BEGIN\n"
-                     "    INSERT INTO DOKUMENT (ID, DATEINAME, PFADNAME, CRE_DAT)\n"
-                     "    VALUES (:i + 1, 'Brief ' || :i || '.docx', 'Brief ' || :i || '.docx',\n"
-                     "            TIMESTAMP '2024-01-02 00:00:00');\n"
-                     "    i = i + 1;\n"
-                     "  END\n"
-                     "END\n")
-          .arg(cLetters));
-  for (int i = 0; i < cLetters; ++i)
-    lFolder.WriteFile(QStringLiteral("Dokumente/Brief %1.docx").arg(i), "letter");
-  lFolder.WriteFile(QStringLiteral("Prog/Bin/app.ini"),
-                    "[Database]\nDatabase=" + lDb->FileName().toUtf8() + "\n");
-  TPathsAndFiles::FinalizeInstance();
+  lScenario.AddDocuments(TDokumentRows::Letters(400), "letter");
+  lScenario.WriteIni(lScenario.DatabaseFile());
 
   TfrmMain lMain;
-  lMain.jdeSrc()->SetText(lFolder.Root() + QStringLiteral("Dokumente"));
+  lMain.jdeSrc()->SetText(FFolder->Root() + QStringLiteral("Dokumente"));
   lMain.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&lMain));
   ASSERT_TRUE(lMain.grab().save(ScreenshotFile(QStringLiteral("main_window.png"))));
@@ -97,7 +80,6 @@ TEST(AppScreenshots, MainWindowWaitDialogAndLogViewerDuringARun) {
   EXPECT_TRUE(lTaken) << "the run ended before the pictures were taken";
   for (const char* lName : {"main_window.png", "run_wait_dialog.png", "run_log_viewer.png"})
     EXPECT_GT(QFileInfo(ScreenshotFile(QString::fromUtf8(lName))).size(), 1000) << lName;
-  TPathsAndFiles::FinalizeInstance();
 }
 
 } // namespace

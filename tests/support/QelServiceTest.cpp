@@ -2,12 +2,23 @@
 
 #include "Qel.Shared.PathsAndFiles.h"
 
-void TServiceTest::SetUp() {
+TServiceRestart::TServiceRestart() {
   TPathsAndFiles::FinalizeInstance();
 }
 
-void TServiceTest::TearDown() {
-  TPathsAndFiles::FinalizeInstance();
-  FFolder.reset();
+TServiceRestart::~TServiceRestart() {
   TPathsAndFiles::Instance();
+}
+
+TServiceFolder::TServiceFolder(const QString& aProgram) : TTestProgramFolder(aProgram) {}
+
+TServiceFolder::~TServiceFolder() {
+  TPathsAndFiles::FinalizeInstance();
+}
+
+TServiceTest::TServiceTest(const QString& aProgram)
+    : FFolder(std::make_unique<TServiceFolder>(aProgram)) {}
+
+void TServiceTest::TearDown() {
+  FFolder.reset();
 }

@@ -7,6 +7,8 @@
 
 int RunInChild(const std::function<int()>& aBody) {
   const pid_t lPid = fork();
+  if (lPid < 0)
+    return -1;
   if (lPid == 0) {
     int lCode = 100;
     try {
@@ -16,7 +18,8 @@ int RunInChild(const std::function<int()>& aBody) {
     _exit(lCode);
   }
   int lStatus = 0;
-  waitpid(lPid, &lStatus, 0);
+  if (waitpid(lPid, &lStatus, 0) != lPid)
+    return -1;
   return WIFEXITED(lStatus) ? WEXITSTATUS(lStatus) : -1;
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 // Runs aBody in a forked child and returns the child's exit code (aBody's result); 100 when
-// aBody threw, -1 when the child did not exit normally.
+// aBody threw, -1 when there was no child or it did not exit normally.
 int RunInChild(const std::function<int()>& aBody);
 
 // Limits the size of files this process writes to aBytes, as a full disk would: writes

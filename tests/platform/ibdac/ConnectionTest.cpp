@@ -4,7 +4,7 @@
 #include "Qel.Ibdac.Error.h"
 #include "Qel.Ibdac.Query.h"
 #include "Qel.Ibdac.Transaction.h"
-#include "QelTestDatabase.h"
+#include "QelIbdacTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@
 
 namespace {
 
-TEST(IbdacConnection, ConnectStringNamesServerAndPort) {
+using IbdacConnection = TIbdacTest;
+
+TEST_F(IbdacConnection, ConnectStringNamesServerAndPort) {
   const struct {
     const char* Server;
     const char* Database;
@@ -36,13 +38,14 @@ TEST(IbdacConnection, ConnectStringNamesServerAndPort) {
   }
 }
 
-TEST(IbdacConnection, EmbeddedConnectAndClose) {
-  TTestDatabase lDb;
+TEST_F(IbdacConnection, EmbeddedConnectAndClose) {
+  CreateDatabase();
+  // Made by hand: its settings before the first connect are part of the test.
   TIBCConnection lConnection(nullptr);
   EXPECT_EQ(lConnection.SQLDialect(), 3);
   EXPECT_EQ(lConnection.Options().Charset, QStringLiteral("UTF8"));
   EXPECT_EQ(lConnection.ConnectTimeout(), TIBCConnection::cDefaultConnectTimeout);
-  lConnection.SetDatabase(lDb.FileName());
+  lConnection.SetDatabase(Db().FileName());
   lConnection.SetUsername(QStringLiteral("SYSDBA"));
   lConnection.Options().Role = QStringLiteral("lumo"); // an unknown role is accepted
   lConnection.SetConnected(true);
@@ -66,15 +69,15 @@ TEST(IbdacConnection, EmbeddedConnectAndClose) {
   EXPECT_TRUE(lConnection.Connected());
 }
 
-TEST(IbdacConnection, FailedAttachRaisesFirebirdsMessage) {
-  TTestDatabase lDb;
+TEST_F(IbdacConnection, FailedAttachRaisesFirebirdsMessage) {
+  CreateDatabase();
   const struct {
     QString Database;
     QString Params;
     const char* MessagePart;
   } cCases[] = {
-      {lDb.Folder() + QStringLiteral("/missing.fdb"), QString(), "missing.fdb"},
-      {lDb.FileName(), QStringLiteral("no_such_param=1"), "no_such_param"},
+      {Db().Folder() + QStringLiteral("/missing.fdb"), QString(), "missing.fdb"},
+      {Db().FileName(), QStringLiteral("no_such_param=1"), "no_such_param"},
       {QString(), QString(), "No database"},
   };
   for (const auto& c : cCases) {
@@ -92,7 +95,7 @@ TEST(IbdacConnection, FailedAttachRaisesFirebirdsMessage) {
   }
 }
 
-TEST(IbdacConnection, ClosedLoopbackPortFailsQuickly) {
+TEST_F(IbdacConnection, ClosedLoopbackPortFailsQuickly) {
   const int lPort = ClosedLoopbackPort();
   ASSERT_GT(lPort, 0);
   TIBCConnection lConnection(nullptr);
@@ -112,15 +115,16 @@ TEST(IbdacConnection, ClosedLoopbackPortFailsQuickly) {
   EXPECT_LT(std::chrono::steady_clock::now() - lStart, std::chrono::seconds(5));
 }
 
-TEST(IbdacConnection, DataSetsFollowTheirQueries) {
-  TTestDatabase lDb;
-  auto lConnection = lDb.Connect();
-  auto* lOwned = new TIBCQuery(lConnection.get()); // freed by the connection
-  lOwned->SetConnection(lConnection.get());
+TEST_F(IbdacConnection, DataSetsFollowTheirQueries) {
+  CreateDatabase();
+  Connect();
+  TIBCConnection* lConnection = &Connection();
+  auto* lOwned = new TIBCQuery(lConnection); // freed by the connection
+  lOwned->SetConnection(lConnection);
   auto lOwn = std::make_unique<TIBCQuery>(nullptr);
-  lOwn->SetConnection(lConnection.get());
+  lOwn->SetConnection(lConnection);
   auto* lTransaction = new TIBCTransaction(lOwned);
-  lTransaction->SetDefaultConnection(lConnection.get());
+  lTransaction->SetDefaultConnection(lConnection);
   lOwned->SetTransaction(lTransaction);
   ASSERT_EQ(lConnection->DataSetCount(), 2);
   EXPECT_EQ(lConnection->DataSets(0), lOwned);
@@ -136,8 +140,8 @@ TEST(IbdacConnection, DataSetsFollowTheirQueries) {
   EXPECT_EQ(lConnection->DataSets(0), lOwned);
 
   auto lOutside = std::make_unique<TIBCQuery>(nullptr);
-  lOutside->SetConnection(lConnection.get());
-  lConnection.reset(); // frees the owned query and its transaction (rolled back)
+  lOutside->SetConnection(lConnection);
+  Disconnect(); // frees the owned query and its transaction (rolled back)
   EXPECT_EQ(lOutside->Connection(), nullptr);
   EXPECT_THROW(lOutside->Open(), EDatabaseError);
 }
@@ -148,13 +152,13 @@ namespace {
 
 // A program that ends through exit() with an attachment still open (the window system gone,
 // a library giving up) ends at once instead of spinning in the engine's shutdown.
-TEST(IbdacConnection, ExitWithAnOpenAttachmentEnds) {
-  const TTestDatabase lDb;
+TEST_F(IbdacConnection, ExitWithAnOpenAttachmentEnds) {
+  CreateDatabase();
   const pid_t lChild = fork();
   ASSERT_GE(lChild, 0);
   if (lChild == 0) {
     auto* lConnection = new TIBCConnection(nullptr); // left open on purpose
-    lConnection->SetDatabase(lDb.FileName());
+    lConnection->SetDatabase(Db().FileName());
     lConnection->SetUsername(QStringLiteral("SYSDBA"));
     lConnection->SetConnected(true);
     std::exit(lConnection->Connected() ? 7 : 8);

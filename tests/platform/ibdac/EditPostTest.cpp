@@ -3,7 +3,7 @@
 #include "Qel.Ibdac.Error.h"
 #include "Qel.Ibdac.Query.h"
 #include "Qel.Ibdac.Transaction.h"
-#include "QelTestDatabase.h"
+#include "QelIbdacTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,10 @@ const QString cSchema = QStringLiteral(
     "INSERT INTO pair VALUES (1, 'x', 'old');\n"
     "INSERT INTO pair VALUES (1, 'y', 'old');\n");
 
-TEST(IbdacEditPost, WritesTheCurrentRowBackByItsKey) {
-  TTestDatabase lDb(cSchema);
+using IbdacEditPost = TIbdacTest;
+
+TEST_F(IbdacEditPost, WritesTheCurrentRowBackByItsKey) {
+  CreateDatabase(cSchema);
   const struct {
     const char* Select;
     const char* Field;
@@ -39,12 +41,9 @@ TEST(IbdacEditPost, WritesTheCurrentRowBackByItsKey) {
        "SELECT LIST(v, ',') FROM (SELECT v FROM pair ORDER BY b)", "old,Zwei"},
   };
   for (const auto& c : cCases) {
-    auto lConnection = lDb.Connect(false);
-    TIBCTransaction lTransaction(nullptr);
-    lTransaction.SetDefaultConnection(lConnection.get());
-    TIBCQuery lQuery(nullptr);
-    lQuery.SetConnection(lConnection.get());
-    lQuery.SetTransaction(&lTransaction);
+    Connect(false, wkOwn);
+    TIBCTransaction& lTransaction = Transaction();
+    TIBCQuery& lQuery = Query();
     lQuery.SetFetchAll(true);
     lQuery.SQL().SetText(QString::fromUtf8(c.Select));
     lQuery.Open();
@@ -56,25 +55,22 @@ TEST(IbdacEditPost, WritesTheCurrentRowBackByItsKey) {
     EXPECT_EQ(lQuery.State(), dsBrowse);
     EXPECT_EQ(lQuery.FieldByName(QString::fromUtf8(c.Field))->AsString(), QStringLiteral("Zwei"));
     lTransaction.Commit();
-    EXPECT_EQ(lDb.Scalar(QString::fromUtf8(c.Check)), QString::fromUtf8(c.Expected)) << c.Select;
+    EXPECT_EQ(Db().Scalar(QString::fromUtf8(c.Check)), QString::fromUtf8(c.Expected)) << c.Select;
   }
 }
 
-TEST(IbdacEditPost, PostStaysInsideTheQuerysTransaction) {
-  TTestDatabase lDb(cSchema);
-  auto lConnection = lDb.Connect(false);
-  TIBCTransaction lTransaction(nullptr);
-  lTransaction.SetDefaultConnection(lConnection.get());
-  TIBCQuery lQuery(nullptr);
-  lQuery.SetConnection(lConnection.get());
-  lQuery.SetTransaction(&lTransaction);
+TEST_F(IbdacEditPost, PostStaysInsideTheQuerysTransaction) {
+  CreateDatabase(cSchema);
+  Connect(false, wkOwn);
+  TIBCTransaction& lTransaction = Transaction();
+  TIBCQuery& lQuery = Query();
   lQuery.SQL().SetText(QStringLiteral("SELECT id, name, born FROM keyed WHERE id = 1"));
   lQuery.Open();
   lQuery.Edit();
   lQuery.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("changed"));
   lQuery.FieldByName(QStringLiteral("born"))->SetAsString(QStringLiteral("2001-02-03"));
   lQuery.Post();
-  EXPECT_EQ(lDb.Scalar(QStringLiteral("SELECT name FROM keyed WHERE id = 1")),
+  EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT name FROM keyed WHERE id = 1")),
             QStringLiteral("one"));
   lQuery.Edit();
   lQuery.FieldByName(QStringLiteral("id"))->SetAsInteger(10); // the key itself may change
@@ -83,14 +79,14 @@ TEST(IbdacEditPost, PostStaysInsideTheQuerysTransaction) {
   lQuery.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("again"));
   lQuery.Post(); // found by the new key
   lTransaction.Rollback();
-  EXPECT_EQ(lDb.Scalar(QStringLiteral("SELECT name || id FROM keyed WHERE id = 1")),
+  EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT name || id FROM keyed WHERE id = 1")),
             QStringLiteral("one1"));
   EXPECT_EQ(lQuery.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("again"));
 }
 
-TEST(IbdacEditPost, RowsWithoutKeyOrColumnsOfNoTableAreRefused) {
-  TTestDatabase lDb(cSchema);
-  auto lConnection = lDb.Connect(false);
+TEST_F(IbdacEditPost, RowsWithoutKeyOrColumnsOfNoTableAreRefused) {
+  CreateDatabase(cSchema);
+  Connect(false);
   const struct {
     const char* Select;
     const char* Field;
@@ -102,7 +98,7 @@ TEST(IbdacEditPost, RowsWithoutKeyOrColumnsOfNoTableAreRefused) {
   };
   for (const auto& c : cCases) {
     TIBCQuery lQuery(nullptr);
-    lQuery.SetConnection(lConnection.get());
+    lQuery.SetConnection(&Connection());
     lQuery.SQL().SetText(QString::fromUtf8(c.Select));
     lQuery.Open();
     lQuery.Edit();

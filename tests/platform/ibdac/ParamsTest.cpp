@@ -3,13 +3,15 @@
 #include "Qel.Ibdac.Error.h"
 #include "Qel.Ibdac.Params.h"
 #include "Qel.Ibdac.Query.h"
-#include "QelTestDatabase.h"
+#include "QelIbdacTest.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(IbdacParams, MarkersOutsideLiteralsAndComments) {
+using IbdacParams = TIbdacTest;
+
+TEST_F(IbdacParams, MarkersOutsideLiteralsAndComments) {
   const struct {
     const char* Sql;
     const char* Final;
@@ -38,7 +40,7 @@ TEST(IbdacParams, MarkersOutsideLiteralsAndComments) {
   EXPECT_EQ(ParseSqlParams(QStringLiteral("a = :b"), false).Sql, QStringLiteral("a = :b"));
 }
 
-TEST(IbdacParams, OneParameterPerNameKeepsValuesAcrossSqlChanges) {
+TEST_F(IbdacParams, OneParameterPerNameKeepsValuesAcrossSqlChanges) {
   TIBCQuery lQuery(nullptr);
   lQuery.SQL().SetText(QStringLiteral("SELECT :Id, :name, :ID FROM t WHERE x = ? AND y = ?"));
   ASSERT_EQ(lQuery.ParamCount(), 4);
@@ -57,14 +59,13 @@ TEST(IbdacParams, OneParameterPerNameKeepsValuesAcrossSqlChanges) {
   EXPECT_EQ(lQuery.ParamByName(QStringLiteral("name"))->AsString(), QStringLiteral("kept"));
 }
 
-TEST(IbdacParams, RepeatedNameIsBoundEverywhere) {
-  TTestDatabase lDb(QStringLiteral("CREATE TABLE t (a INTEGER, b INTEGER, s VARCHAR(20));\n"
-                                   "INSERT INTO t VALUES (1, 1, ':a');\n"
-                                   "INSERT INTO t VALUES (1, 2, 'x');\n"
-                                   "INSERT INTO t VALUES (2, 2, 'y');\n"));
-  auto lConnection = lDb.Connect();
-  TIBCQuery lQuery(nullptr);
-  lQuery.SetConnection(lConnection.get());
+TEST_F(IbdacParams, RepeatedNameIsBoundEverywhere) {
+  CreateDatabase(QStringLiteral("CREATE TABLE t (a INTEGER, b INTEGER, s VARCHAR(20));\n"
+                                "INSERT INTO t VALUES (1, 1, ':a');\n"
+                                "INSERT INTO t VALUES (1, 2, 'x');\n"
+                                "INSERT INTO t VALUES (2, 2, 'y');\n"));
+  Connect();
+  TIBCQuery& lQuery = Query();
   lQuery.SQL().SetText(
       QStringLiteral("SELECT COUNT(*), MAX(s) FROM t WHERE a = :v AND b = :V -- AND s = :comment\n"
                      "AND s <> ':v'"));

@@ -5,7 +5,7 @@
 #include "Qel.Ibdac.SQL.h"
 #include "Qel.Ibdac.Transaction.h"
 #include "Qel.Rtl.Exceptions.h"
-#include "QelTestDatabase.h"
+#include "QelIbdacTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,11 @@ const QString cTypesSchema =
                    "i INTEGER, big BIGINT, n NUMERIC(15,2), f DOUBLE PRECISION, d DATE, t TIME, "
                    "ts TIMESTAMP, memo BLOB SUB_TYPE TEXT, ok BOOLEAN);\n");
 
-TEST(IbdacQuery, ValuesRoundTrip) {
-  TTestDatabase lDb(cTypesSchema);
-  auto lConnection = lDb.Connect();
+using IbdacQuery = TIbdacTest;
+
+TEST_F(IbdacQuery, ValuesRoundTrip) {
+  CreateDatabase(cTypesSchema);
+  Connect();
   const TDateTime lStamp = EncodeDateTime(2026, 1, 5, 14, 7, 9, 123);
   const QString lText = QStringLiteral("Grüße, Жук, 日本 \u20ac");
   const QString lLong = QString(5000, QChar(u'\u00e4'));
@@ -45,10 +47,8 @@ TEST(IbdacQuery, ValuesRoundTrip) {
       {"s", TVariant::Null(), TVariant::Null()},
       {"ts", TVariant(), TVariant::Null()},
   };
-  TIBCSQL lInsert(nullptr);
-  lInsert.SetConnection(lConnection.get());
-  TIBCQuery lRead(nullptr);
-  lRead.SetConnection(lConnection.get());
+  TIBCSQL& lInsert = Sql();
+  TIBCQuery& lRead = Query();
   int lId = 0;
   for (const auto& c : cCases) {
     ++lId;
@@ -68,13 +68,12 @@ TEST(IbdacQuery, ValuesRoundTrip) {
   }
 }
 
-TEST(IbdacQuery, FieldsByNameAndIndexAndConversions) {
-  TTestDatabase lDb(cTypesSchema +
-                    QStringLiteral("INSERT INTO vals (id, s, i, d, memo) VALUES (1, '12', "
-                                   "NULL, '2026-03-01', 'long text');\n"));
-  auto lConnection = lDb.Connect();
-  TIBCQuery lQuery(nullptr);
-  lQuery.SetConnection(lConnection.get());
+TEST_F(IbdacQuery, FieldsByNameAndIndexAndConversions) {
+  CreateDatabase(cTypesSchema +
+                 QStringLiteral("INSERT INTO vals (id, s, i, d, memo) VALUES (1, '12', "
+                                "NULL, '2026-03-01', 'long text');\n"));
+  Connect();
+  TIBCQuery& lQuery = Query();
   lQuery.SQL().SetText(QStringLiteral("SELECT id AS \"Key\", s, i, d, memo FROM vals"));
   lQuery.Open();
   ASSERT_EQ(lQuery.FieldCount(), 5);
@@ -101,22 +100,20 @@ const QString cRowsSchema =
                    "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 250) DO BEGIN "
                    "INSERT INTO rows_t VALUES (:i, 'row ' || :i); i = i + 1; END END;\n");
 
-TEST(IbdacQuery, FetchAllCountsEveryRowAndWalksThem) {
-  TTestDatabase lDb;
-  {
-    auto lConnection = lDb.Connect();
-    TIBCSQL lSql(nullptr);
-    lSql.SetConnection(lConnection.get());
-    lSql.SetParamCheck(false); // the block's own variables
-    lSql.SQL().SetText(cRowsSchema.section(u'\n', 0, 0));
-    lSql.Execute();
-    lSql.SQL().SetText(cRowsSchema.section(u'\n', 1, 1));
-    lSql.Execute();
-  }
-  auto lConnection = lDb.Connect();
+TEST_F(IbdacQuery, FetchAllCountsEveryRowAndWalksThem) {
+  CreateDatabase();
+  Connect();
+  TIBCSQL& lSql = Sql();
+  lSql.SetParamCheck(false); // the block's own variables
+  lSql.SQL().SetText(cRowsSchema.section(u'\n', 0, 0));
+  lSql.Execute();
+  lSql.SQL().SetText(cRowsSchema.section(u'\n', 1, 1));
+  lSql.Execute();
+  Connect(); // the rows are read on a connection of their own
+  TIBCConnection* lConnection = &Connection();
   for (const bool lFetchAll : {true, false}) {
-    TIBCQuery lQuery(lConnection.get());
-    lQuery.SetConnection(lConnection.get());
+    TIBCQuery lQuery(lConnection);
+    lQuery.SetConnection(lConnection);
     lQuery.SetFetchAll(lFetchAll);
     lQuery.SQL().SetText(
         QStringLiteral("SELECT id, name FROM rows_t WHERE id > :from ORDER BY id"));
@@ -139,8 +136,7 @@ TEST(IbdacQuery, FetchAllCountsEveryRowAndWalksThem) {
     lQuery.First();
     EXPECT_EQ(lQuery.Fields(0)->AsInteger(), 1);
   }
-  TIBCQuery lEmpty(nullptr);
-  lEmpty.SetConnection(lConnection.get());
+  TIBCQuery& lEmpty = Query();
   lEmpty.SetFetchAll(true);
   lEmpty.SQL().SetText(QStringLiteral("SELECT id FROM rows_t WHERE id < 0"));
   lEmpty.Open();
@@ -149,12 +145,11 @@ TEST(IbdacQuery, FetchAllCountsEveryRowAndWalksThem) {
   EXPECT_TRUE(lEmpty.Fields(0)->IsNull());
 }
 
-TEST(IbdacQuery, RowsAffectedAndExecuteOfAQuery) {
-  TTestDatabase lDb(QStringLiteral("CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, v INTEGER);\n"
-                                   "CREATE SEQUENCE g;\n"));
-  auto lConnection = lDb.Connect();
-  TIBCQuery lQuery(nullptr);
-  lQuery.SetConnection(lConnection.get());
+TEST_F(IbdacQuery, RowsAffectedAndExecuteOfAQuery) {
+  CreateDatabase(QStringLiteral("CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY, v INTEGER);\n"
+                                "CREATE SEQUENCE g;\n"));
+  Connect();
+  TIBCQuery& lQuery = Query();
   lQuery.SQL().SetText(QStringLiteral("INSERT INTO t VALUES (NEXT VALUE FOR g, :v) RETURNING id"));
   for (int i = 0; i < 3; ++i) {
     lQuery.ParamByName(QStringLiteral("v"))->SetAsInteger(i % 2);
@@ -162,8 +157,7 @@ TEST(IbdacQuery, RowsAffectedAndExecuteOfAQuery) {
     EXPECT_EQ(lQuery.RowsAffected(), 1);
     EXPECT_EQ(lQuery.FieldByName(QStringLiteral("id"))->AsInteger(), i + 1) << "RETURNING row";
   }
-  TIBCSQL lUpdate(nullptr);
-  lUpdate.SetConnection(lConnection.get());
+  TIBCSQL& lUpdate = Sql();
   lUpdate.SQL().SetText(QStringLiteral("UPDATE t SET v = v + 10 WHERE v = :v"));
   const struct {
     int V;
@@ -176,34 +170,32 @@ TEST(IbdacQuery, RowsAffectedAndExecuteOfAQuery) {
   }
   lQuery.SQL().SetText(QStringLiteral("DELETE FROM t"));
   EXPECT_THROW(lQuery.Open(), EDatabaseError) << "no rows to open";
-  EXPECT_EQ(lDb.Scalar(QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("3"))
+  EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("3"))
       << "a refused Open does not run the statement";
   lQuery.Execute();
   EXPECT_EQ(lQuery.RowsAffected(), 3);
   EXPECT_FALSE(lQuery.Active());
 }
 
-TEST(IbdacQuery, ReturnedBlobIsReadBeforeTheAutomaticCommit) {
-  TTestDatabase lDb(QStringLiteral("CREATE TABLE t (id INTEGER, memo BLOB SUB_TYPE TEXT);\n"));
-  auto lConnection = lDb.Connect(true);
-  TIBCQuery lQuery(nullptr);
-  lQuery.SetConnection(lConnection.get());
+TEST_F(IbdacQuery, ReturnedBlobIsReadBeforeTheAutomaticCommit) {
+  CreateDatabase(QStringLiteral("CREATE TABLE t (id INTEGER, memo BLOB SUB_TYPE TEXT);\n"));
+  Connect(true);
+  TIBCQuery& lQuery = Query();
   lQuery.SQL().SetText(QStringLiteral("INSERT INTO t VALUES (1, 'Grüße') RETURNING memo"));
   lQuery.Execute();
   EXPECT_EQ(lQuery.FieldByName(QStringLiteral("MEMO"))->AsString(), QStringLiteral("Grüße"));
-  EXPECT_FALSE(lConnection->DefaultTransaction()->Active());
-  EXPECT_EQ(lDb.Scalar(QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("1"));
+  EXPECT_FALSE(Connection().DefaultTransaction()->Active());
+  EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("1"));
 }
 
-TEST(IbdacQuery, TextWithoutCharacterSetReadsAsUtf8OrElseAsTheWindowsCodePage) {
+TEST_F(IbdacQuery, TextWithoutCharacterSetReadsAsUtf8OrElseAsTheWindowsCodePage) {
   // Written by this port (UTF-8) and by a Windows program (its code page).
-  TTestDatabase lDb(QStringLiteral(
+  CreateDatabase(QStringLiteral(
       "CREATE TABLE t (id INTEGER, v VARCHAR(20) CHARACTER SET NONE);\n"
       "INSERT INTO t VALUES (1, CAST(x'C3A4' AS VARCHAR(20) CHARACTER SET NONE));\n"
       "INSERT INTO t VALUES (2, CAST(x'E480' AS VARCHAR(20) CHARACTER SET NONE));\n"));
-  auto lConnection = lDb.Connect();
-  TIBCQuery lQuery(nullptr);
-  lQuery.SetConnection(lConnection.get());
+  Connect();
+  TIBCQuery& lQuery = Query();
   lQuery.SQL().SetText(QStringLiteral("SELECT v FROM t ORDER BY id"));
   lQuery.SetFetchAll(true);
   lQuery.Open();
@@ -212,9 +204,9 @@ TEST(IbdacQuery, TextWithoutCharacterSetReadsAsUtf8OrElseAsTheWindowsCodePage) {
   EXPECT_EQ(lQuery.FieldByName(QStringLiteral("V"))->AsString(), QStringLiteral("ä€"));
 }
 
-TEST(IbdacQuery, BadSqlRaisesFirebirdsMessage) {
-  TTestDatabase lDb(QStringLiteral("CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY);\n"));
-  auto lConnection = lDb.Connect();
+TEST_F(IbdacQuery, BadSqlRaisesFirebirdsMessage) {
+  CreateDatabase(QStringLiteral("CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY);\n"));
+  Connect();
   const struct {
     const char* Sql;
     const char* MessagePart;
@@ -225,8 +217,7 @@ TEST(IbdacQuery, BadSqlRaisesFirebirdsMessage) {
       {"INSERT INTO t VALUES (1)", "PRIMARY"},
       {"SELECT CAST('abc' AS INTEGER) FROM RDB$DATABASE", "conversion error"},
   };
-  TIBCQuery lQuery(nullptr);
-  lQuery.SetConnection(lConnection.get());
+  TIBCQuery& lQuery = Query();
   for (const auto& c : cCases) {
     lQuery.SQL().SetText(QString::fromUtf8(c.Sql));
     if (!*c.MessagePart) {
@@ -241,7 +232,7 @@ TEST(IbdacQuery, BadSqlRaisesFirebirdsMessage) {
           << e.Message().toStdString();
       EXPECT_NE(e.ErrorCode(), 0);
     }
-    EXPECT_TRUE(lConnection->Connected()) << "an SQL error keeps the connection";
+    EXPECT_TRUE(Connection().Connected()) << "an SQL error keeps the connection";
   }
 }
 
@@ -274,17 +265,17 @@ public:
   }
 };
 
-TEST(IbdacQuery, OpenAndExecuteGoThroughTheHooks) {
-  TTestDatabase lDb(QStringLiteral("CREATE TABLE t (id INTEGER);\n"));
-  auto lConnection = lDb.Connect();
+TEST_F(IbdacQuery, OpenAndExecuteGoThroughTheHooks) {
+  CreateDatabase(QStringLiteral("CREATE TABLE t (id INTEGER);\n"));
+  Connect();
   TTracingSQL lSql(nullptr);
-  lSql.SetConnection(lConnection.get());
+  lSql.SetConnection(&Connection());
   lSql.SQL().SetText(QStringLiteral("INSERT INTO t VALUES (1)"));
   lSql.Execute();
   EXPECT_EQ(lSql.Trace, QStringList({"execute", "rows 1"}));
 
   TTracingQuery lQuery(nullptr);
-  lQuery.SetConnection(lConnection.get());
+  lQuery.SetConnection(&Connection());
   lQuery.SetFetchAll(true);
   lQuery.SQL().SetText(QStringLiteral("SELECT id FROM t"));
   lQuery.SetActive(true);

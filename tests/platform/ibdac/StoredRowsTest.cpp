@@ -5,7 +5,7 @@
 #include "Qel.Ibdac.Query.h"
 #include "Qel.Ibdac.SQL.h"
 #include "Qel.Ibdac.Transaction.h"
-#include "QelTestDatabase.h"
+#include "QelIbdacTest.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,13 @@ const QString cTextSchema =
                    "INSERT INTO texts VALUES (4, 'kurz', NULL, '', NULL, NULL);\n")
         .arg(cFull, QString::fromUtf8("\xc3\xa4\xe6\x97\xa5z") + u'\u00e4', cEmoji);
 
-TEST(IbdacStoredRows, TextAtItsLimitPaddingAndNullsBetweenValues) {
-  TTestDatabase lDb(cTextSchema);
-  auto lConnection = lDb.Connect(false);
-  TIBCTransaction lTransaction(nullptr);
-  lTransaction.SetDefaultConnection(lConnection.get());
-  TIBCQuery lQuery(nullptr);
-  lQuery.SetConnection(lConnection.get());
-  lQuery.SetTransaction(&lTransaction);
+using IbdacStoredRows = TIbdacTest;
+
+TEST_F(IbdacStoredRows, TextAtItsLimitPaddingAndNullsBetweenValues) {
+  CreateDatabase(cTextSchema);
+  Connect(false, wkOwn);
+  TIBCTransaction& lTransaction = Transaction();
+  TIBCQuery& lQuery = Query();
   lQuery.SetFetchAll(true);
   lQuery.SQL().SetText(QStringLiteral("SELECT id, v, c, e, n, o FROM texts ORDER BY id"));
   lQuery.Open();
@@ -62,13 +61,13 @@ TEST(IbdacStoredRows, TextAtItsLimitPaddingAndNullsBetweenValues) {
   lCheck("after the transaction ended");
 }
 
-TEST(IbdacStoredRows, ManyRowsOfVaryingWidthKeepTheirValues) {
-  TTestDatabase lDb;
-  auto lConnection = lDb.Connect();
+TEST_F(IbdacStoredRows, ManyRowsOfVaryingWidthKeepTheirValues) {
+  CreateDatabase();
+  Connect();
   constexpr int cCount = 3000;
   for (const bool lFetchAll : {true, false}) {
     TIBCQuery lQuery(nullptr);
-    lQuery.SetConnection(lConnection.get());
+    lQuery.SetConnection(&Connection());
     lQuery.SetParamCheck(false); // the block's own variables
     lQuery.SetFetchAll(lFetchAll);
     lQuery.SQL().SetText(
@@ -103,19 +102,16 @@ TEST(IbdacStoredRows, ManyRowsOfVaryingWidthKeepTheirValues) {
 }
 
 // Keys of CHAR and full-length VARCHAR columns go back byte for byte, padding included.
-TEST(IbdacStoredRows, TextKeysFindTheirRowOnPost) {
-  TTestDatabase lDb(
+TEST_F(IbdacStoredRows, TextKeysFindTheirRowOnPost) {
+  CreateDatabase(
       QStringLiteral("CREATE TABLE tk (k CHAR(6) NOT NULL, w VARCHAR(3) NOT NULL, v VARCHAR(10), "
                      "PRIMARY KEY (k, w));\n"
                      "INSERT INTO tk VALUES ('ab', '%1', 'old');\n"
                      "INSERT INTO tk VALUES ('ab', 'x', 'old');\n")
           .arg(cEmoji));
-  auto lConnection = lDb.Connect(false);
-  TIBCTransaction lTransaction(nullptr);
-  lTransaction.SetDefaultConnection(lConnection.get());
-  TIBCQuery lQuery(nullptr);
-  lQuery.SetConnection(lConnection.get());
-  lQuery.SetTransaction(&lTransaction);
+  Connect(false, wkOwn);
+  TIBCTransaction& lTransaction = Transaction();
+  TIBCQuery& lQuery = Query();
   lQuery.SQL().SetText(QStringLiteral("SELECT v, k, w FROM tk ORDER BY w DESC"));
   lQuery.Open();
   ASSERT_EQ(lQuery.FieldByName(QStringLiteral("w"))->AsString(), cEmoji);
@@ -123,7 +119,7 @@ TEST(IbdacStoredRows, TextKeysFindTheirRowOnPost) {
   lQuery.FieldByName(QStringLiteral("v"))->SetAsString(QStringLiteral("new"));
   lQuery.Post();
   lTransaction.Commit();
-  EXPECT_EQ(lDb.Scalar(QStringLiteral("SELECT LIST(v, ',') FROM (SELECT v FROM tk ORDER BY w)")),
+  EXPECT_EQ(Db().Scalar(QStringLiteral("SELECT LIST(v, ',') FROM (SELECT v FROM tk ORDER BY w)")),
             QStringLiteral("old,new"));
 }
 

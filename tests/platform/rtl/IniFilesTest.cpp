@@ -1,16 +1,14 @@
 // The INI file: private-profile semantics, forgiving reading, atomic writes, shared files.
 #include "Qel.Rtl.DateTime.h"
 #include "Qel.Rtl.IniFiles.h"
+#include "QelTestChild.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -254,24 +252,19 @@ TEST_F(IniFile, AFailedWriteLeavesTheOldFileComplete) {
     SCOPED_TRACE(lLength);
     const QByteArray lOld = "[S]\nk=old\n";
     Put(lOld);
-    const pid_t lChild = fork();
-    ASSERT_NE(lChild, -1);
-    if (lChild == 0) {
+    const int lCode = RunInChild([&] {
       // Files may grow to 64 bytes only; the write of a larger value must fail.
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit lLimit{64, 64};
-      setrlimit(RLIMIT_FSIZE, &lLimit);
+      if (!LimitFileSize(64))
+        return 98;
       TIniFile lIni(Name());
       const bool lWritten =
           lIni.WriteString(QStringLiteral("S"), QStringLiteral("k"), QString(lLength, u'x'));
       const bool lReadsOld =
           lIni.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()) == "old";
-      _exit(lWritten ? 1 : lReadsOld ? 0 : 2);
-    }
-    int lStatus = 0;
-    ASSERT_EQ(waitpid(lChild, &lStatus, 0), lChild);
-    ASSERT_TRUE(WIFEXITED(lStatus));
-    EXPECT_EQ(WEXITSTATUS(lStatus), 0) << "1: the write succeeded, 2: the cache kept it";
+      return lWritten ? 1 : lReadsOld ? 0 : 2;
+    });
+    ASSERT_NE(lCode, -1) << "the child did not end normally";
+    EXPECT_EQ(lCode, 0) << "1: the write succeeded, 2: the cache kept it";
     EXPECT_EQ(Content(), lOld);
     EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{"test.ini"})
         << "no temporary file left behind";
@@ -288,18 +281,14 @@ TEST_F(IniFile, AFileThatCannotBeReadIsNotWrittenOver) {
     ASSERT_EQ(::chmod(QFile::encodeName(FDir.path()).constData(), 0777), 0);
     ASSERT_EQ(::chown(QFile::encodeName(Name()).constData(), cNobody, cNobody), 0);
   }
-  const pid_t lChild = fork();
-  ASSERT_NE(lChild, -1);
-  if (lChild == 0) {
+  const int lCode = RunInChild([&] {
     if (geteuid() == 0 && (setgid(cNobody) != 0 || setuid(cNobody) != 0))
-      _exit(98);
+      return 98;
     TIniFile lIni(Name());
-    _exit(lIni.WriteString(QStringLiteral("S"), QStringLiteral("k2"), "new") ? 1 : 0);
-  }
-  int lStatus = 0;
-  ASSERT_EQ(waitpid(lChild, &lStatus, 0), lChild);
-  ASSERT_TRUE(WIFEXITED(lStatus));
-  EXPECT_EQ(WEXITSTATUS(lStatus), 0) << "1: the write went through";
+    return lIni.WriteString(QStringLiteral("S"), QStringLiteral("k2"), "new") ? 1 : 0;
+  });
+  ASSERT_NE(lCode, -1) << "the child did not end normally";
+  EXPECT_EQ(lCode, 0) << "1: the write went through";
   EXPECT_EQ(Content(), lOld);
 }
 

@@ -9,7 +9,7 @@
 #include "Qel.Shared.PathsAndFiles.h"
 #include "QelDbTest.h"
 #include "QelLogCapture.h"
-#include "QelTestFolder.h"
+#include "QelServiceTest.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -85,15 +85,12 @@ TEST(ConfigDatabase, TheRoleFollowsTheProgramAndTheOtherKeysAreKept) {
   EXPECT_TRUE(lSection->ShutdownSupported());
 
   // The importer connects for replication.
-  TPathsAndFiles::FinalizeInstance();
   {
-    const TTestProgramFolder lFolder(QStringLiteral("Qel_Import_Daily"));
+    const TServiceFolder lFolder(QStringLiteral("Qel_Import_Daily"));
     TPathsAndFiles::Instance();
     const TSection lImporter("[Database]\nRole=writer\n");
     EXPECT_EQ(lImporter->Role(), QStringLiteral("replication"));
-    TPathsAndFiles::FinalizeInstance();
   }
-  TPathsAndFiles::Instance();
 }
 
 TEST(ConfigDatabase, SavesItsKeysUnderDatabaseOnly) {
@@ -251,21 +248,17 @@ TEST(ConfigDatabase, TheSharedConnectionAndSettingsStoreFollowTheConfiguration) 
 }
 
 TEST(ConfigDatabase, TheMainConfigurationHoldsAndWritesTheDatabaseSection) {
-  TPathsAndFiles::FinalizeInstance();
-  {
-    const TTestProgramFolder lFolder(QStringLiteral("Qel_Test"));
-    const QString lIni = lFolder.WriteFile(QStringLiteral("Prog/Data/Qel_Test.ini"),
-                                           "[Database]\nServer=srv01\nDatabase=/data/main.fdb\n");
-    TConfigData* lConfig = TPathsAndFiles::Instance()->GetConfig();
-    ASSERT_NE(lConfig->Database(), nullptr);
-    EXPECT_EQ(lConfig->Database()->GetCaption(), QStringLiteral("srv01:/data/main.fdb"));
-    lConfig->Database()->SetServer(QStringLiteral("srv02"));
-    TPathsAndFiles::FinalizeInstance(); // writes the configuration back
-    const TIniFile lWritten(lIni);
-    EXPECT_EQ(lWritten.ReadString(QStringLiteral("Database"), QStringLiteral("Server"), QString()),
-              QStringLiteral("srv02"));
-  }
-  TPathsAndFiles::Instance();
+  const TServiceFolder lFolder(QStringLiteral("Qel_Test"));
+  const QString lIni = lFolder.WriteFile(QStringLiteral("Prog/Data/Qel_Test.ini"),
+                                         "[Database]\nServer=srv01\nDatabase=/data/main.fdb\n");
+  TConfigData* lConfig = TPathsAndFiles::Instance()->GetConfig();
+  ASSERT_NE(lConfig->Database(), nullptr);
+  EXPECT_EQ(lConfig->Database()->GetCaption(), QStringLiteral("srv01:/data/main.fdb"));
+  lConfig->Database()->SetServer(QStringLiteral("srv02"));
+  TPathsAndFiles::FinalizeInstance(); // writes the configuration back
+  const TIniFile lWritten(lIni);
+  EXPECT_EQ(lWritten.ReadString(QStringLiteral("Database"), QStringLiteral("Server"), QString()),
+            QStringLiteral("srv02"));
 }
 
 } // namespace

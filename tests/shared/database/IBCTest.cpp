@@ -6,6 +6,7 @@
 #include "Qel.Shared.IBC.h"
 #include "Qel.Shared.Logging.Statistic.h"
 #include "QelDbTest.h"
+#include "QelDokumentRows.h"
 #include "QelLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -278,7 +279,7 @@ TEST(QelIBCQuery, FetchesAHundredThousandDocumentsCompletely) {
   const auto lDb = TTestDatabase::WithAppSchema();
   auto lConnection = NewConnection(*lDb);
   ASSERT_TRUE(lConnection->Open(QString()));
-  FillDokument(*lConnection, 100000);
+  FillDokument(*lConnection, TDokumentRows{.Count = 100000});
   TQelIBCQuery lQuery(lConnection.get());
   lQuery.SQL().AddStrings({QStringLiteral("SELECT *"), QStringLiteral("FROM DOKUMENT d"),
                            QStringLiteral("WHERE d.CRE_DAT >= :adate")});

@@ -4,7 +4,7 @@
 #include "Qel.Shared.FileSystem.Utils.h"
 #include "Qel.Shared.PathsAndFiles.h"
 #include "QelLogCapture.h"
-#include "QelTestFolder.h"
+#include "QelServiceTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,18 +29,14 @@ QString Logged(const QString& aText) {
   return QString(aText).replace(u'"', u'\'');
 }
 
-class BackupArchive : public ::testing::Test {
+class BackupArchive : public TServiceTest {
 protected:
-  void SetUp() override {
-    TPathsAndFiles::FinalizeInstance();
-    SetNowOverride(EncodeDateTime(2026, 1, 5, 14, 3, 59, 120));
-  }
-  void TearDown() override { TPathsAndFiles::FinalizeInstance(); }
+  void SetUp() override { SetNowOverride(EncodeDateTime(2026, 1, 5, 14, 3, 59, 120)); }
 
   QString Write(const QString& aRelative, const QByteArray& aContent) const {
-    return FFolder.WriteFile(aRelative, aContent);
+    return FFolder->WriteFile(aRelative, aContent);
   }
-  QString Main(const QString& aRelative) const { return FFolder.Main() + aRelative; }
+  QString Main(const QString& aRelative) const { return FFolder->Main() + aRelative; }
   QString ArchiveFolder() const { return Main(QStringLiteral("Archive/2026/01/05/")); }
   // The archive name of a file as it is now, for an index.
   QString ArchiveName(const QString& aFileName, const QString& aIndex) const {
@@ -56,7 +52,6 @@ protected:
     Write(QStringLiteral("Prog/Archive/2026/01/05"), "a file, not a folder");
   }
 
-  TTestProgramFolder FFolder;
   TLogCapture FLog;
 };
 
@@ -195,7 +190,7 @@ TEST_F(BackupArchive, BackupRefusesDatabasesAndFilesInTheBackupFolder) {
   EXPECT_TRUE(FLog.Contains(
       ltError, Logged(QStringLiteral("Source \"%1\" is in the Backup-Directory!").arg(lInBackup))));
   // A target given outside the Backup folder is refused, not copied there.
-  const QString lOutside = FFolder.Root() + QStringLiteral("Elsewhere/x.ini");
+  const QString lOutside = FFolder->Root() + QStringLiteral("Elsewhere/x.ini");
   TPathsAndFiles::AddFile(lOutside, true, false);
   Write(QStringLiteral("Prog/Backup/x.ini"), "registered");
   EXPECT_FALSE(TPathsAndFiles::BackupFile(lFile, lOutside));
@@ -205,7 +200,7 @@ TEST_F(BackupArchive, BackupRefusesDatabasesAndFilesInTheBackupFolder) {
   EXPECT_FALSE(QFileInfo::exists(lOutside));
   // Nothing at all for a missing source.
   FLog.Clear();
-  EXPECT_FALSE(TPathsAndFiles::BackupFile(FFolder.Root() + QStringLiteral("none.ini")));
+  EXPECT_FALSE(TPathsAndFiles::BackupFile(FFolder->Root() + QStringLiteral("none.ini")));
   EXPECT_FALSE(TPathsAndFiles::BackupFile(static_cast<const TFileData*>(nullptr)));
   EXPECT_EQ(FLog.Count(ltError), 0);
 }
@@ -227,7 +222,7 @@ TEST_F(BackupArchive, BackupAllRefusesTheBackupsItMakes) {
 }
 
 TEST_F(BackupArchive, BackupFileOfAnUnknownFileIsNone) {
-  EXPECT_EQ(TPathsAndFiles::Instance()->GetBackupFile(FFolder.Root() + QStringLiteral("none.ini")),
+  EXPECT_EQ(TPathsAndFiles::Instance()->GetBackupFile(FFolder->Root() + QStringLiteral("none.ini")),
             nullptr);
   EXPECT_TRUE(FLog.Contains(ltWarning, QStringLiteral("Unable to build backup-file from")));
 }
@@ -243,7 +238,7 @@ TEST_F(BackupArchive, RestoreSetsTheCurrentFileAsideAndCopiesTheBackupBack) {
   EXPECT_EQ(ReadAll(Main(QStringLiteral("Data/x_2026_01_05_14_03_59_120.ini"))),
             QByteArray("broken"));
   EXPECT_EQ(ReadAll(Main(QStringLiteral("Backup/x.ini"))), QByteArray("good"));
-  EXPECT_FALSE(TPathsAndFiles::RestoreFile(FFolder.Root() + QStringLiteral("none.ini")));
+  EXPECT_FALSE(TPathsAndFiles::RestoreFile(FFolder->Root() + QStringLiteral("none.ini")));
 }
 
 TEST_F(BackupArchive, RestoreChecksKindAndFolders) {
@@ -288,7 +283,7 @@ TEST_F(BackupArchive, DeleteBackupWithAndWithoutArchive) {
   EXPECT_FALSE(QFileInfo::exists(lBackup));
   EXPECT_EQ(ArchivedFiles().size(), 1);
   EXPECT_TRUE(QFileInfo::exists(lFile));
-  EXPECT_FALSE(TPathsAndFiles::DeleteBackup(FFolder.Root() + QStringLiteral("none.ini"), false));
+  EXPECT_FALSE(TPathsAndFiles::DeleteBackup(FFolder->Root() + QStringLiteral("none.ini"), false));
 }
 
 TEST_F(BackupArchive, CleanupBackupsDeletesEveryBackup) {

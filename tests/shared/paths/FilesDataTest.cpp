@@ -8,6 +8,7 @@
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
 #include "QelLogCapture.h"
+#include "QelServiceTest.h"
 #include "QelTestChild.h"
 #include "QelTestFolder.h"
 
@@ -138,39 +139,36 @@ bool CopyEntries(const QString& aSrcName, const QString& aDstName) {
   return lSrc.FileCopy(&lDst);
 }
 
-class FilesData : public ::testing::Test {
+// A failed deletion sets files aside through the process-wide service of this folder.
+class FilesData : public TServiceTest {
 protected:
-  // A failed deletion sets files aside through the process-wide service of this folder.
-  void TearDown() override { TPathsAndFiles::FinalizeInstance(); }
-
   QString Write(const QString& aRelative, const QByteArray& aContent) const {
-    return FFolder.WriteFile(aRelative, aContent);
+    return FFolder->WriteFile(aRelative, aContent);
   }
   TFileData* Entry(const QString& aRelative, const QByteArray& aContent) {
     return FFiles.Add(Write(aRelative, aContent), false, false);
   }
   TFileData* Forced(const QString& aRelative) {
-    return FFiles.Add(FFolder.Root() + aRelative, true, false);
+    return FFiles.Add(FFolder->Root() + aRelative, true, false);
   }
 
-  TTestProgramFolder FFolder;
   TLogCapture FLog;
-  TPathDataList FPaths{FFolder.ProgramFile()};
-  TFileDataList FFiles{FFolder.ProgramFile(), nullptr, &FPaths};
+  TPathDataList FPaths{FFolder->ProgramFile()};
+  TFileDataList FFiles{FFolder->ProgramFile(), nullptr, &FPaths};
 };
 
 // --- registration ---------------------------------------------------------------------------
 
 TEST_F(FilesData, MissingFileIsRegisteredOnlyWhenForcedAndItsFolderIsCreated) {
-  const QString lName = FFolder.Root() + QStringLiteral("Docs/New/x.txt");
+  const QString lName = FFolder->Root() + QStringLiteral("Docs/New/x.txt");
   EXPECT_EQ(FFiles.Add(lName, false, false), nullptr);
   TFileData* lEntry = FFiles.Add(lName, true, false);
   ASSERT_NE(lEntry, nullptr);
   EXPECT_EQ(lEntry->FileName(), lName);
   EXPECT_FALSE(lEntry->GetExists());
-  EXPECT_TRUE(QFileInfo(FFolder.Root() + QStringLiteral("Docs/New")).isDir());
+  EXPECT_TRUE(QFileInfo(FFolder->Root() + QStringLiteral("Docs/New")).isDir());
   ASSERT_NE(lEntry->Path(), nullptr);
-  EXPECT_EQ(lEntry->Path()->Path(), FFolder.Root() + QStringLiteral("Docs/New/"));
+  EXPECT_EQ(lEntry->Path()->Path(), FFolder->Root() + QStringLiteral("Docs/New/"));
   // Known now: found without force.
   EXPECT_EQ(FFiles.Add(lName, false, false), lEntry);
 }
@@ -190,8 +188,8 @@ TEST_F(FilesData, NamesAreKeyedByTheFileSystemRule) {
 }
 
 TEST_F(FilesData, NameWithoutFilePartIsNoFile) {
-  for (const QString& lName : {QString(), QStringLiteral("   "), FFolder.Root() + u'/',
-                               FFolder.Root() + QStringLiteral("Docs/ ")}) {
+  for (const QString& lName : {QString(), QStringLiteral("   "), FFolder->Root() + u'/',
+                               FFolder->Root() + QStringLiteral("Docs/ ")}) {
     SCOPED_TRACE(lName.toStdString());
     EXPECT_EQ(FFiles.Add(lName, true, false), nullptr);
   }
@@ -199,7 +197,7 @@ TEST_F(FilesData, NameWithoutFilePartIsNoFile) {
 
 TEST_F(FilesData, PathAndNameFormsPlaceTheFile) {
   const TPathData* lData = FPaths.GetPath(ptData);
-  const QString lDocs = FFolder.Root() + QStringLiteral("Docs/");
+  const QString lDocs = FFolder->Root() + QStringLiteral("Docs/");
   EXPECT_EQ(FFiles.Add(lData, QStringLiteral("a.txt"), true, false)->FileName(),
             lData->Path() + QStringLiteral("a.txt"));
   // A name with a folder contributes only its last element.
@@ -209,14 +207,14 @@ TEST_F(FilesData, PathAndNameFormsPlaceTheFile) {
   EXPECT_EQ(FFiles.Add(QString(), lDocs + QStringLiteral("c.txt"), true, false)->FileName(),
             lDocs + QStringLiteral("c.txt"));
   EXPECT_EQ(
-      FFiles.Add(FFolder.Root() + QStringLiteral("Docs"), QStringLiteral("d.txt"), true, false)
+      FFiles.Add(FFolder->Root() + QStringLiteral("Docs"), QStringLiteral("d.txt"), true, false)
           ->FileName(),
       lDocs + QStringLiteral("d.txt"));
 }
 
 TEST_F(FilesData, CatalogueBoundToTheBackupFolderPlacesEveryFileThere) {
   TPathData* lBackup = FPaths.GetPath(ptBackup);
-  TFileDataList lBackups(FFolder.ProgramFile(), lBackup, &FPaths);
+  TFileDataList lBackups(FFolder->ProgramFile(), lBackup, &FPaths);
   const QString lDoc = Write(QStringLiteral("Docs/a.txt"), "a");
   TFileData* lEntry = lBackups.Add(lDoc, true, false);
   ASSERT_NE(lEntry, nullptr);
@@ -224,7 +222,8 @@ TEST_F(FilesData, CatalogueBoundToTheBackupFolderPlacesEveryFileThere) {
   EXPECT_EQ(lEntry->Path(), lBackup);
   EXPECT_TRUE(lEntry->GetIsBackup());
   EXPECT_EQ(
-      lBackups.Add(FFolder.Root() + QStringLiteral("Other/"), QStringLiteral("b.txt"), true, false)
+      lBackups
+          .Add(FFolder->Root() + QStringLiteral("Other/"), QStringLiteral("b.txt"), true, false)
           ->FileName(),
       lBackup->Path() + QStringLiteral("b.txt"));
   // Not forced, a name that is neither registered nor in the Backup folder is none.
@@ -252,7 +251,7 @@ TEST_F(FilesData, KindsFollowTheExtensionWithoutRegardToCase) {
   for (const auto& c : cCases) {
     SCOPED_TRACE(c.File);
     TFileData lEntry;
-    lEntry.Build(nullptr, FFolder.Root() + QString::fromUtf8(c.File));
+    lEntry.Build(nullptr, FFolder->Root() + QString::fromUtf8(c.File));
     EXPECT_EQ(lEntry.Name(), QString::fromUtf8(c.Name));
     EXPECT_EQ(lEntry.Ext(), QString::fromUtf8(c.Ext));
     EXPECT_EQ(lEntry.GetNameWithExt(), ExtractFileName(lEntry.FileName()));
@@ -278,15 +277,15 @@ TEST_F(FilesData, FindFilesRegistersTheMatches) {
   Write(QStringLiteral("Docs/b.trc"), "b");
   Write(QStringLiteral("Docs/c.txt"), "c");
   std::vector<TFileData*> lFiles;
-  ASSERT_TRUE(FFiles.FindFiles(FFolder.Root() + QStringLiteral("Docs"),
+  ASSERT_TRUE(FFiles.FindFiles(FFolder->Root() + QStringLiteral("Docs"),
                                QStringLiteral("*.log;*.trc"), lFiles));
   ASSERT_EQ(lFiles.size(), 2u);
   EXPECT_EQ(lFiles[0]->GetNameWithExt(), QStringLiteral("a.log"));
   EXPECT_EQ(lFiles[1]->GetNameWithExt(), QStringLiteral("b.trc"));
   EXPECT_EQ(FFiles.FindByFileName(lFiles[0]->FileName()), lFiles[0]);
-  EXPECT_EQ(FFiles.FindByFileName(FFolder.Root() + QStringLiteral("Docs/c.txt")), nullptr);
+  EXPECT_EQ(FFiles.FindByFileName(FFolder->Root() + QStringLiteral("Docs/c.txt")), nullptr);
   EXPECT_FALSE(
-      FFiles.FindFiles(FFolder.Root() + QStringLiteral("None"), QStringLiteral("*"), lFiles));
+      FFiles.FindFiles(FFolder->Root() + QStringLiteral("None"), QStringLiteral("*"), lFiles));
   EXPECT_TRUE(lFiles.empty());
 }
 
@@ -294,9 +293,9 @@ TEST_F(FilesData, FindFilesRegistersTheMatches) {
 
 TEST_F(FilesData, InitRegistersTheProgramsOwnFiles) {
   FFiles.Init();
-  const QString lMain = FFolder.Main();
+  const QString lMain = FFolder->Main();
   const QString lPid = QString::number(GetCurrentProcessId());
-  EXPECT_EQ(FFiles.ApplicationExe()->FileName(), FFolder.ProgramFile());
+  EXPECT_EQ(FFiles.ApplicationExe()->FileName(), FFolder->ProgramFile());
   EXPECT_TRUE(FFiles.ApplicationExe()->Required());
   EXPECT_EQ(FFiles.ApplicationIni()->FileName(), lMain + QStringLiteral("Data/Qel_Test.ini"));
   EXPECT_EQ(FFiles.ApplicationLog()->FileName(),
@@ -321,7 +320,7 @@ TEST_F(FilesData, RequiredFilesAllPresentAreReportedAsSuccess) {
   FFiles.Init();
   for (TFileData* lEntry : FFiles)
     if (lEntry->Required())
-      FFolder.WriteFile(lEntry->FileName().mid(FFolder.Root().size()), "x");
+      FFolder->WriteFile(lEntry->FileName().mid(FFolder->Root().size()), "x");
   FLog.Clear();
   EXPECT_TRUE(FFiles.CheckRequiredFiles());
   EXPECT_TRUE(FLog.Contains(ltSuccess, QStringLiteral("All required files existing")));
@@ -360,9 +359,9 @@ TEST(FilesDataInit, ConfigurationFileIsTheFirstFoundInBinDataCommon) {
 TEST_F(FilesData, TraceAndTemporaryNamesAreFreshNames) {
   SetNowOverride(EncodeDateTime(2026, 1, 5, 14, 3, 59, 120));
   TFileData* lFirst = FFiles.GetApplicationLogTrace();
-  EXPECT_EQ(lFirst->FileName(), FFolder.Main() + QStringLiteral("Log/2026/01/05/0000000000.trc"));
+  EXPECT_EQ(lFirst->FileName(), FFolder->Main() + QStringLiteral("Log/2026/01/05/0000000000.trc"));
   EXPECT_EQ(FFiles.GetApplicationLogTrace(), lFirst) << "not written yet: still free";
-  Write(lFirst->FileName().mid(FFolder.Root().size()), "trace");
+  Write(lFirst->FileName().mid(FFolder->Root().size()), "trace");
   EXPECT_EQ(FFiles.GetApplicationLogTrace()->GetNameWithExt(), QStringLiteral("0000000001.trc"));
 
   TFileData* lTmp1 = FFiles.GetTempFileName(QStringLiteral(".xml"));
@@ -395,7 +394,7 @@ TEST_F(FilesData, AsTextListsLabelAndValuePerElement) {
   EXPECT_EQ(lLines[2], QStringLiteral("Size:5B"));
   EXPECT_EQ(lLines[3], QStringLiteral("Binary:False"));
   EXPECT_EQ(lLines[4], QStringLiteral("Text:True"));
-  EXPECT_EQ(lLines[5], QStringLiteral("Path:") + FFolder.Root() + QStringLiteral("Docs;2026/"));
+  EXPECT_EQ(lLines[5], QStringLiteral("Path:") + FFolder->Root() + QStringLiteral("Docs;2026/"));
   EXPECT_EQ(lLines[6], QStringLiteral("Name:note \"v2\""));
   EXPECT_EQ(lLines[8], QStringLiteral("InUse:False"));
 
@@ -407,7 +406,7 @@ TEST_F(FilesData, AsTextListsLabelAndValuePerElement) {
   EXPECT_EQ(FromDelimitedText(lOneLine, u';', u'"', true), lLines);
 
   TFileData lMissing;
-  lMissing.Build(nullptr, FFolder.Root() + QStringLiteral("none.txt"));
+  lMissing.Build(nullptr, FFolder->Root() + QStringLiteral("none.txt"));
   EXPECT_EQ(lMissing.AsText(QChar()), QString());
 }
 
@@ -446,7 +445,7 @@ TEST_F(FilesData, CreationTimeSurvivesChangesOfTheFile) {
   EXPECT_EQ(lEntry->GetCreatedDateTime(), lCreated);
 
   TFileData lMissing;
-  lMissing.Build(nullptr, FFolder.Root() + QStringLiteral("none.txt"));
+  lMissing.Build(nullptr, FFolder->Root() + QStringLiteral("none.txt"));
   EXPECT_EQ(lMissing.GetCreatedDateTime(), TDateTime());
   EXPECT_EQ(lMissing.GetSizeByte(), 0u);
 }
@@ -454,7 +453,7 @@ TEST_F(FilesData, CreationTimeSurvivesChangesOfTheFile) {
 TEST_F(FilesData, IsSelfComparesWithTheRunningProgramByTheFileSystemRule) {
   EXPECT_TRUE(FFiles.ApplicationExe()->IsSelf());
   TFileData lOtherCase;
-  lOtherCase.Build(nullptr, FFolder.ProgramFile().toUpper());
+  lOtherCase.Build(nullptr, FFolder->ProgramFile().toUpper());
   EXPECT_FALSE(lOtherCase.IsSelf());
 }
 
@@ -502,9 +501,9 @@ TEST_F(FilesData, CopyOntoAnExistingDestinationNeedsOverwrite) {
   for (const auto& c : cCases) {
     SCOPED_TRACE(i);
     TFileData* lSrc = Entry(QStringLiteral("Docs/src%1.txt").arg(i), "source");
-    const QString lDstName = FFolder.Root() + QStringLiteral("Out/dst%1.txt").arg(i++);
+    const QString lDstName = FFolder->Root() + QStringLiteral("Out/dst%1.txt").arg(i++);
     if (c.DstExists)
-      Write(lDstName.mid(FFolder.Root().size()), "old");
+      Write(lDstName.mid(FFolder->Root().size()), "old");
     TFileData* lDst = FFiles.Add(lDstName, true, false);
     FLog.Clear();
     EXPECT_EQ(lSrc->FileCopy(lDst, c.Overwrite), c.Result);
@@ -592,15 +591,15 @@ TEST_F(FilesData, CopyAndMoveRefuseAMissingSourceOrDestination) {
 
 TEST_F(FilesData, CopyOrMoveOntoTheSourcesOwnEntryKeepsTheFile) {
   TFileData* lSrc = Entry(QStringLiteral("Docs/self.txt"), "keep me");
-  ASSERT_TRUE(ForceDirectories(FFolder.Root() + QStringLiteral("Other")));
-  ASSERT_TRUE(QFile::link(FFolder.Root() + QStringLiteral("Docs"),
-                          FFolder.Root() + QStringLiteral("DocsLink")));
+  ASSERT_TRUE(ForceDirectories(FFolder->Root() + QStringLiteral("Other")));
+  ASSERT_TRUE(QFile::link(FFolder->Root() + QStringLiteral("Docs"),
+                          FFolder->Root() + QStringLiteral("DocsLink")));
   // The same entry through a link to its folder, or through "..": setting it aside or
   // deleting it would take the source away.
   TFileData* lViaFolderLink =
-      FFiles.Add(FFolder.Root() + QStringLiteral("DocsLink/self.txt"), false, false);
+      FFiles.Add(FFolder->Root() + QStringLiteral("DocsLink/self.txt"), false, false);
   TFileData* lViaDots =
-      FFiles.Add(FFolder.Root() + QStringLiteral("Other/../Docs/self.txt"), false, false);
+      FFiles.Add(FFolder->Root() + QStringLiteral("Other/../Docs/self.txt"), false, false);
   for (TFileData* lDst : {lSrc, lViaFolderLink, lViaDots}) {
     ASSERT_NE(lDst, nullptr);
     SCOPED_TRACE(lDst->FileName().toStdString());
@@ -612,9 +611,9 @@ TEST_F(FilesData, CopyOrMoveOntoTheSourcesOwnEntryKeepsTheFile) {
 
 TEST_F(FilesData, CopyOntoALinkToTheSourceReplacesTheLinkOnly) {
   TFileData* lSrc = Entry(QStringLiteral("Docs/a.txt"), "original");
-  const QString lSymlink = FFolder.Root() + QStringLiteral("Out/link.txt");
-  const QString lHardLink = FFolder.Root() + QStringLiteral("Out/hard.txt");
-  ASSERT_TRUE(ForceDirectories(FFolder.Root() + QStringLiteral("Out")));
+  const QString lSymlink = FFolder->Root() + QStringLiteral("Out/link.txt");
+  const QString lHardLink = FFolder->Root() + QStringLiteral("Out/hard.txt");
+  ASSERT_TRUE(ForceDirectories(FFolder->Root() + QStringLiteral("Out")));
   ASSERT_TRUE(QFile::link(lSrc->FileName(), lSymlink));
   ASSERT_EQ(::link(QFile::encodeName(lSrc->FileName()).constData(),
                    QFile::encodeName(lHardLink).constData()),
@@ -637,12 +636,12 @@ TEST_F(FilesData, CopyOntoALinkToTheSourceReplacesTheLinkOnly) {
 }
 
 TEST_F(FilesData, OnlyRegularFilesAreCopied) {
-  const QString lFifo = FFolder.Root() + QStringLiteral("Docs/fifo.pdf");
-  ASSERT_TRUE(ForceDirectories(FFolder.Root() + QStringLiteral("Docs")));
+  const QString lFifo = FFolder->Root() + QStringLiteral("Docs/fifo.pdf");
+  ASSERT_TRUE(ForceDirectories(FFolder->Root() + QStringLiteral("Docs")));
   ASSERT_EQ(::mkfifo(QFile::encodeName(lFifo).constData(), 0600), 0);
   for (const QString& lName : {lFifo, QStringLiteral("/dev/zero")}) {
     SCOPED_TRACE(lName.toStdString());
-    const QString lDstName = FFolder.Root() + QStringLiteral("Out/") + ExtractFileName(lName);
+    const QString lDstName = FFolder->Root() + QStringLiteral("Out/") + ExtractFileName(lName);
     // In a child with an alarm: a FIFO opened for reading would wait for a writer forever.
     const int lCode = RunInChild([&] {
       alarm(10);
@@ -655,14 +654,14 @@ TEST_F(FilesData, OnlyRegularFilesAreCopied) {
 
 TEST_F(FilesData, ReadOnlySourceIsCopied) {
   const QString lSrcName = Write(QStringLiteral("Docs/readonly.txt"), "read only document");
-  const QString lOut = FFolder.Root() + QStringLiteral("Out");
+  const QString lOut = FFolder->Root() + QStringLiteral("Out");
   ASSERT_TRUE(ForceDirectories(lOut));
   ASSERT_EQ(chmod(QFile::encodeName(lSrcName).constData(), 0444), 0);
   const bool lRoot = geteuid() == 0;
   if (lRoot) {
     // Root may open anything for writing: the copy runs as an unprivileged owner of the file,
     // for whom the read-only bits hold.
-    ASSERT_EQ(chmod(QFile::encodeName(FFolder.Root()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(FFolder->Root()).constData(), 0755), 0);
     ASSERT_EQ(chown(QFile::encodeName(lSrcName).constData(), cNobody, cNobody), 0);
     ASSERT_EQ(chown(QFile::encodeName(lOut).constData(), cNobody, cNobody), 0);
   }
@@ -679,7 +678,7 @@ TEST_F(FilesData, ReadOnlySourceIsCopied) {
 TEST_F(FilesData, CopyFailingMidwayLeavesNoDestination) {
   const QByteArray lContent(100000, 'x');
   const QString lSrcName = Write(QStringLiteral("Docs/large.bin"), lContent);
-  const QString lDstName = FFolder.Root() + QStringLiteral("Out/large.bin");
+  const QString lDstName = FFolder->Root() + QStringLiteral("Out/large.bin");
   ASSERT_TRUE(ForceDirectories(ExtractFileDir(lDstName)));
   // In a child: the file size limit lets the first block through and stops the second.
   const int lCode = RunInChild([&] {
@@ -730,7 +729,7 @@ TEST_F(FilesData, MoveNeverReplacesAnExistingFile) {
 TEST_F(FilesData, MoveAcrossFileSystemsCopiesAndRemoves) {
   struct stat lTmp {};
   struct stat lShm {};
-  if (stat(QFile::encodeName(FFolder.Root()).constData(), &lTmp) != 0 ||
+  if (stat(QFile::encodeName(FFolder->Root()).constData(), &lTmp) != 0 ||
       stat("/dev/shm", &lShm) != 0 || lTmp.st_dev == lShm.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
   QTemporaryDir lOther(QStringLiteral("/dev/shm/qel-move-XXXXXX"));
@@ -786,8 +785,8 @@ TEST_F(FilesData, StuckTemporaryFileDoesNotStopTheEnd) {
   TFileData* lFree = TPathsAndFiles::GetTempFile(QStringLiteral(".tmp"));
   const QString lStuckName = lStuck->FileName();
   const QString lFreeName = lFree->FileName();
-  Write(lStuckName.mid(FFolder.Root().size()), "stuck");
-  Write(lFreeName.mid(FFolder.Root().size()), "free");
+  Write(lStuckName.mid(FFolder->Root().size()), "stuck");
+  Write(lFreeName.mid(FFolder->Root().size()), "free");
   TImmutableFile lImmutable(lStuckName);
   if (!lImmutable.OK())
     GTEST_SKIP() << "the immutable attribute cannot be set here";

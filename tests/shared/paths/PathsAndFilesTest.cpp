@@ -6,8 +6,8 @@
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.PathsAndFiles.h"
 #include "QelLogCapture.h"
+#include "QelServiceTest.h"
 #include "QelTestChild.h"
-#include "QelTestFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,29 +32,27 @@ QString Logged(const QString& aText) {
   return QString(aText).replace(u'"', u'\'');
 }
 
-class PathsAndFiles : public ::testing::Test {
+class PathsAndFiles : public TServiceTest {
 protected:
-  void SetUp() override { TPathsAndFiles::FinalizeInstance(); }
   void TearDown() override {
-    TPathsAndFiles::FinalizeInstance();
+    TServiceTest::TearDown();
     SetShellOpenProgramOverride(std::nullopt);
   }
 
   QString Write(const QString& aRelative, const QByteArray& aContent) const {
-    return FFolder.WriteFile(aRelative, aContent);
+    return FFolder->WriteFile(aRelative, aContent);
   }
-  QString Main(const QString& aRelative) const { return FFolder.Main() + aRelative; }
+  QString Main(const QString& aRelative) const { return FFolder->Main() + aRelative; }
   TPathsAndFiles* Service() const { return TPathsAndFiles::Instance(); }
 
-  TTestProgramFolder FFolder;
   TLogCapture FLog;
 };
 
 TEST_F(PathsAndFiles, InstanceIsBuiltOnceForTheRunningProgram) {
   TPathsAndFiles* lService = Service();
   EXPECT_EQ(Service(), lService);
-  EXPECT_EQ(lService->FileLst()->ApplicationExe()->FileName(), FFolder.ProgramFile());
-  EXPECT_EQ(lService->PathLst()->Main().Path(), FFolder.Main());
+  EXPECT_EQ(lService->FileLst()->ApplicationExe()->FileName(), FFolder->ProgramFile());
+  EXPECT_EQ(lService->PathLst()->Main().Path(), FFolder->Main());
   EXPECT_EQ(lService->FileLst()->PathLst(), lService->PathLst());
   EXPECT_EQ(lService->BackupLst()->OnlyThisPath(), lService->PathLst()->GetPath(ptBackup));
   EXPECT_EQ(lService->PseudoDeleteFileName()->FileName(),
@@ -63,7 +61,7 @@ TEST_F(PathsAndFiles, InstanceIsBuiltOnceForTheRunningProgram) {
   EXPECT_TRUE(QFileInfo(Main(QStringLiteral("Backup"))).isDir());
 
   // A private service is not the process-wide one.
-  TPathsAndFiles lPrivate(FFolder.ProgramFile());
+  TPathsAndFiles lPrivate(FFolder->ProgramFile());
   EXPECT_NE(&lPrivate, Service());
   EXPECT_NE(lPrivate.FileLst(), lService->FileLst());
 }
@@ -73,7 +71,7 @@ TEST_F(PathsAndFiles, CopyOntoAnExistingFileSetsItAsideFirst) {
   const QString lSrc = Write(QStringLiteral("Docs/Brief.docx"), "new letter");
   const QString lDst = Write(QStringLiteral("Out/Brief_17.docx"), "old letter");
   const QString lAside =
-      FFolder.Root() + QStringLiteral("Out/Brief_17_2026_01_05_14_03_59_120.docx");
+      FFolder->Root() + QStringLiteral("Out/Brief_17_2026_01_05_14_03_59_120.docx");
   Service();
   FLog.Clear();
   ASSERT_TRUE(TPathsAndFiles::CopyFile(lSrc, lDst));
@@ -114,9 +112,9 @@ TEST_F(PathsAndFiles, CopyIntoTheBackupFolderReplacesTheOldFile) {
 TEST_F(PathsAndFiles, CopyOfAMissingSourceFailsQuietly) {
   Service();
   FLog.Clear();
-  const QString lDst = FFolder.Root() + QStringLiteral("New/Folder/x.txt");
-  EXPECT_FALSE(TPathsAndFiles::CopyFile(FFolder.Root() + QStringLiteral("none.txt"), lDst));
-  EXPECT_TRUE(QFileInfo(FFolder.Root() + QStringLiteral("New/Folder")).isDir());
+  const QString lDst = FFolder->Root() + QStringLiteral("New/Folder/x.txt");
+  EXPECT_FALSE(TPathsAndFiles::CopyFile(FFolder->Root() + QStringLiteral("none.txt"), lDst));
+  EXPECT_TRUE(QFileInfo(FFolder->Root() + QStringLiteral("New/Folder")).isDir());
   EXPECT_FALSE(QFileInfo::exists(lDst));
   for (const TLoggingData& lRecord : FLog.Records())
     EXPECT_EQ(lRecord.FTyp, ltRunTime) << lRecord.FText.toStdString();
@@ -145,7 +143,7 @@ TEST_F(PathsAndFiles, DestinationThatCannotBeWrittenFailsAndKeepsTheOldFile) {
   Service();
 
   // A folder where the destination file should be.
-  const QString lFolder = FFolder.Root() + QStringLiteral("Out/folder.bin");
+  const QString lFolder = FFolder->Root() + QStringLiteral("Out/folder.bin");
   ASSERT_TRUE(QDir().mkpath(lFolder));
   FLog.Clear();
   EXPECT_FALSE(TPathsAndFiles::CopyFile(lSrc, lFolder));
@@ -155,7 +153,7 @@ TEST_F(PathsAndFiles, DestinationThatCannotBeWrittenFailsAndKeepsTheOldFile) {
   // A full disk, simulated by a file size limit in a child: the first block goes through,
   // the second fails. The old destination lies set aside, whole.
   const QString lDst = Write(QStringLiteral("Out/a.bin"), "old content");
-  const QString lAside = FFolder.Root() + QStringLiteral("Out/a_2026_01_05_14_03_59_120.bin");
+  const QString lAside = FFolder->Root() + QStringLiteral("Out/a_2026_01_05_14_03_59_120.bin");
   const int lCode = RunInChild([&] {
     if (!LimitFileSize(30000))
       return 98;
@@ -173,18 +171,20 @@ TEST_F(PathsAndFiles, DestinationThatCannotBeWrittenFailsAndKeepsTheOldFile) {
 TEST_F(PathsAndFiles, NamesDifferingInCaseAreDifferentFiles) {
   const QString lUpper = Write(QStringLiteral("Docs/Brief.txt"), "upper");
   const QString lLower = Write(QStringLiteral("Docs/brief.txt"), "lower");
-  ASSERT_TRUE(TPathsAndFiles::CopyFile(lUpper, FFolder.Root() + QStringLiteral("Out/Brief_1.txt")));
-  ASSERT_TRUE(TPathsAndFiles::CopyFile(lLower, FFolder.Root() + QStringLiteral("Out/brief_1.txt")));
-  EXPECT_EQ(ReadAll(FFolder.Root() + QStringLiteral("Out/Brief_1.txt")), QByteArray("upper"));
-  EXPECT_EQ(ReadAll(FFolder.Root() + QStringLiteral("Out/brief_1.txt")), QByteArray("lower"));
-  EXPECT_EQ(QDir(FFolder.Root() + QStringLiteral("Out")).entryList(QDir::Files).size(), 2);
+  ASSERT_TRUE(
+      TPathsAndFiles::CopyFile(lUpper, FFolder->Root() + QStringLiteral("Out/Brief_1.txt")));
+  ASSERT_TRUE(
+      TPathsAndFiles::CopyFile(lLower, FFolder->Root() + QStringLiteral("Out/brief_1.txt")));
+  EXPECT_EQ(ReadAll(FFolder->Root() + QStringLiteral("Out/Brief_1.txt")), QByteArray("upper"));
+  EXPECT_EQ(ReadAll(FFolder->Root() + QStringLiteral("Out/brief_1.txt")), QByteArray("lower"));
+  EXPECT_EQ(QDir(FFolder->Root() + QStringLiteral("Out")).entryList(QDir::Files).size(), 2);
 }
 
 TEST_F(PathsAndFiles, CopyOntoItselfKeepsTheFile) {
   const QString lFile = Write(QStringLiteral("Docs/a.txt"), "content");
   EXPECT_FALSE(TPathsAndFiles::CopyFile(lFile, lFile));
   EXPECT_EQ(ReadAll(lFile), QByteArray("content"));
-  EXPECT_EQ(QDir(FFolder.Root() + QStringLiteral("Docs")).entryList(QDir::Files),
+  EXPECT_EQ(QDir(FFolder->Root() + QStringLiteral("Docs")).entryList(QDir::Files),
             QStringList{QStringLiteral("a.txt")});
 }
 
@@ -192,7 +192,7 @@ TEST_F(PathsAndFiles, SetAsideTwiceInOneMillisecondKeepsTheFirst) {
   SetNowOverride(EncodeDateTime(2026, 1, 5, 14, 3, 59, 120));
   const QString lName = Write(QStringLiteral("Out/Brief_17.docx"), "first");
   const QString lAside =
-      FFolder.Root() + QStringLiteral("Out/Brief_17_2026_01_05_14_03_59_120.docx");
+      FFolder->Root() + QStringLiteral("Out/Brief_17_2026_01_05_14_03_59_120.docx");
   TFileData* lEntry = TPathsAndFiles::AddFile(lName, false, false);
   ASSERT_TRUE(TPathsAndFiles::PseudoDeleteFile(lEntry));
   EXPECT_FALSE(lEntry->GetExists());
@@ -211,7 +211,7 @@ TEST_F(PathsAndFiles, OnlyExistingFilesOutsideTheBackupFolderAreSetAside) {
   TFileData* lBackup =
       TPathsAndFiles::AddFile(Write(QStringLiteral("Prog/Backup/x.ini"), "x"), false, false);
   TFileData* lMissing =
-      TPathsAndFiles::AddFile(FFolder.Root() + QStringLiteral("none.txt"), true, false);
+      TPathsAndFiles::AddFile(FFolder->Root() + QStringLiteral("none.txt"), true, false);
   for (TFileData* lEntry : {lBackup, lMissing, static_cast<TFileData*>(nullptr)})
     EXPECT_FALSE(TPathsAndFiles::PseudoDeleteFile(lEntry));
   EXPECT_TRUE(lBackup->GetExists());
@@ -238,11 +238,11 @@ TEST_F(PathsAndFiles, MoveNeverReplacesAnExistingFile) {
   EXPECT_FALSE(TPathsAndFiles::MoveFile(lSrc, lDst));
   EXPECT_EQ(ReadAll(lSrc), QByteArray("new"));
   EXPECT_EQ(ReadAll(lDst), QByteArray("old"));
-  const QString lFree = FFolder.Root() + QStringLiteral("Moved/a.txt");
+  const QString lFree = FFolder->Root() + QStringLiteral("Moved/a.txt");
   EXPECT_TRUE(TPathsAndFiles::MoveFile(lSrc, lFree));
   EXPECT_EQ(ReadAll(lFree), QByteArray("new"));
   EXPECT_FALSE(QFileInfo::exists(lSrc));
-  EXPECT_FALSE(TPathsAndFiles::MoveFile(FFolder.Root() + QStringLiteral("none.txt"), lDst));
+  EXPECT_FALSE(TPathsAndFiles::MoveFile(FFolder->Root() + QStringLiteral("none.txt"), lDst));
 }
 
 TEST_F(PathsAndFiles, DeleteKeepsABackupCopy) {
@@ -251,7 +251,7 @@ TEST_F(PathsAndFiles, DeleteKeepsABackupCopy) {
   EXPECT_FALSE(QFileInfo::exists(lFile));
   EXPECT_EQ(ReadAll(Main(QStringLiteral("Backup/x.ini"))), QByteArray("settings"));
   EXPECT_TRUE(FLog.Contains(ltSuccess, lFile));
-  EXPECT_FALSE(TPathsAndFiles::DeleteFile(FFolder.Root() + QStringLiteral("none.txt")));
+  EXPECT_FALSE(TPathsAndFiles::DeleteFile(FFolder->Root() + QStringLiteral("none.txt")));
 }
 
 TEST_F(PathsAndFiles, TemporaryFilesAreFreshAndDeletedAtTheEnd) {
@@ -266,7 +266,7 @@ TEST_F(PathsAndFiles, TemporaryFilesAreFreshAndDeletedAtTheEnd) {
     EXPECT_EQ(ExtractFilePath(lName), Main(QStringLiteral("Tmp/")));
     EXPECT_TRUE(lName.endsWith(QStringLiteral(".xml")));
     EXPECT_FALSE(QFileInfo::exists(lName)) << "the caller writes the file";
-    Write(lName.mid(FFolder.Root().size()), "<x/>");
+    Write(lName.mid(FFolder->Root().size()), "<x/>");
   }
   const QString lOther = Write(QStringLiteral("Prog/Tmp/not-registered.xml"), "<y/>");
   TPathsAndFiles::FinalizeInstance();
@@ -277,7 +277,7 @@ TEST_F(PathsAndFiles, TemporaryFilesAreFreshAndDeletedAtTheEnd) {
 
 TEST_F(PathsAndFiles, PseudoDeletedListSurvivesTheRun) {
   const QString lKnown = Write(QStringLiteral("Docs/set-aside.txt"), "x");
-  const QString lGone = FFolder.Root() + QStringLiteral("Docs/gone.txt");
+  const QString lGone = FFolder->Root() + QStringLiteral("Docs/gone.txt");
   const QStringList lList{lKnown, lGone};
   const QString lListFile = Write(QStringLiteral("Prog/Data/TPathsAndFiles.PseudoDeletedLst.json"),
                                   JsonFromStringList(lList).toUtf8());
@@ -287,7 +287,7 @@ TEST_F(PathsAndFiles, PseudoDeletedListSurvivesTheRun) {
   EXPECT_EQ(Service()->PseudoDeletedLst(), lList) << "the list itself stays";
   // Another program of the family adds a name meanwhile: the end of this run, which changed
   // nothing in the list, does not write its old copy over it.
-  const QStringList lOthers = lList + QStringList{FFolder.Root() + QStringLiteral("Docs/new.txt")};
+  const QStringList lOthers = lList + QStringList{FFolder->Root() + QStringLiteral("Docs/new.txt")};
   Write(QStringLiteral("Prog/Data/TPathsAndFiles.PseudoDeletedLst.json"),
         JsonFromStringList(lOthers).toUtf8());
   TPathsAndFiles::FinalizeInstance();
@@ -354,7 +354,7 @@ TEST_F(PathsAndFiles, UnreadablePseudoDeletedListStartsEmpty) {
 
 TEST_F(PathsAndFiles, OpenFileMapsTheOpenersFailures) {
   const QString lDoc = Write(QStringLiteral("Docs/letter.odt"), "doc");
-  const QString lMarker = FFolder.Root() + QStringLiteral("opened.txt");
+  const QString lMarker = FFolder->Root() + QStringLiteral("opened.txt");
   const struct {
     int ExitCode;
     bool Result;
@@ -385,7 +385,7 @@ TEST_F(PathsAndFiles, OpenFileMapsTheOpenersFailures) {
     EXPECT_EQ(TPathsAndFiles::OpenFile(lDoc), c.Result);
     // The opener got the file, in the file's folder.
     EXPECT_EQ(ReadAll(lMarker),
-              (lDoc + u'\n' + FFolder.Root() + QStringLiteral("Docs") + u'\n').toUtf8());
+              (lDoc + u'\n' + FFolder->Root() + QStringLiteral("Docs") + u'\n').toUtf8());
     if (c.Text) {
       EXPECT_TRUE(FLog.Contains(ltError, QString::fromUtf8(c.Text)));
       EXPECT_TRUE(FLog.Contains(ltError, lDoc));
@@ -398,13 +398,13 @@ TEST_F(PathsAndFiles, OpenFileMapsTheOpenersFailures) {
   }
 
   // An opener that is not there, and a file that is not there.
-  SetShellOpenProgramOverride(FFolder.Root() + QStringLiteral("no-such-opener"));
+  SetShellOpenProgramOverride(FFolder->Root() + QStringLiteral("no-such-opener"));
   FLog.Clear();
   EXPECT_FALSE(TPathsAndFiles::OpenFile(lDoc));
   EXPECT_TRUE(
       FLog.Contains(ltError, QStringLiteral("General failure while executing ShellExecute.")));
   FLog.Clear();
-  EXPECT_FALSE(TPathsAndFiles::OpenFile(FFolder.Root() + QStringLiteral("none.odt")));
+  EXPECT_FALSE(TPathsAndFiles::OpenFile(FFolder->Root() + QStringLiteral("none.odt")));
   EXPECT_FALSE(TPathsAndFiles::OpenFile(QString()));
   EXPECT_FALSE(FLog.Contains(ltError, QStringLiteral("ShellExecute")));
   EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("none.odt")));
@@ -414,11 +414,11 @@ TEST_F(PathsAndFiles, OpenerReportingAMissingFileGivesFileNotFound) {
   const QString lOpener = Write(QStringLiteral("opener.sh"), "#!/bin/sh\nexit 2\n");
   ASSERT_EQ(chmod(QFile::encodeName(lOpener).constData(), 0755), 0);
   SetShellOpenProgramOverride(lOpener);
-  EXPECT_EQ(ShellOpenFile(FFolder.Root() + QStringLiteral("vanished.odt"), FFolder.Root()), 2);
+  EXPECT_EQ(ShellOpenFile(FFolder->Root() + QStringLiteral("vanished.odt"), FFolder->Root()), 2);
 }
 
 TEST_F(PathsAndFiles, FindFilesFillsEachFormOfResult) {
-  const QString lDocs = FFolder.Root() + QStringLiteral("Docs");
+  const QString lDocs = FFolder->Root() + QStringLiteral("Docs");
   const QString lA = Write(QStringLiteral("Docs/a.log"), "a");
   Write(QStringLiteral("Docs/b.txt"), "b");
   Write(QStringLiteral("Docs/Sub/c.log"), "c");
@@ -465,7 +465,7 @@ TEST_F(PathsAndFiles, FileDataGivesTheEntryAndTheBackupEntry) {
   TPathsAndFiles::GetFileData(lFile, lData, lBck);
   ASSERT_NE(lBck, nullptr);
   EXPECT_EQ(lBck->FileName(), Main(QStringLiteral("Backup/x.ini")));
-  TPathsAndFiles::GetFileData(FFolder.Root() + QStringLiteral("none.txt"), lData, lBck);
+  TPathsAndFiles::GetFileData(FFolder->Root() + QStringLiteral("none.txt"), lData, lBck);
   EXPECT_EQ(lData, nullptr);
   EXPECT_EQ(lBck, nullptr);
 }
@@ -490,19 +490,21 @@ TEST_F(PathsAndFiles, ClassLevelOperationsFromTwoThreadsAreSerialised) {
 
 namespace {
 
-TEST(PathsAndFilesCaption, NamesProgramDatabaseAndCustomer) {
-  TTestProgramFolder lFolder(QStringLiteral("Qel_Caption"));
-  TPathsAndFiles::FinalizeInstance();
+class PathsAndFilesCaption : public TServiceTest {
+protected:
+  PathsAndFilesCaption() : TServiceTest(QStringLiteral("Qel_Caption")) {}
+};
+
+TEST_F(PathsAndFilesCaption, NamesProgramDatabaseAndCustomer) {
   // A database that is not there (no server: nothing goes over the network).
-  const QString lDatabase = lFolder.Root() + QStringLiteral("none.fdb");
-  lFolder.WriteFile(QStringLiteral("Prog/Bin/app.ini"),
-                    "[Database]\nDatabase=" + lDatabase.toUtf8() +
-                        "\n[SKISCHULE]\nssName=Alpine\nssInitial=ALP\n");
+  const QString lDatabase = FFolder->Root() + QStringLiteral("none.fdb");
+  FFolder->WriteFile(QStringLiteral("Prog/Bin/app.ini"),
+                     "[Database]\nDatabase=" + lDatabase.toUtf8() +
+                         "\n[SKISCHULE]\nssName=Alpine\nssInitial=ALP\n");
   const QString lCaption = TPathsAndFiles::Instance()->GetApplicationCaption();
   EXPECT_TRUE(lCaption.startsWith(QStringLiteral("Qel_Caption () | ") + lDatabase + " ("))
       << lCaption.toStdString();
   EXPECT_TRUE(lCaption.endsWith(QStringLiteral(")] | Alpine [ALP]"))) << lCaption.toStdString();
-  TPathsAndFiles::FinalizeInstance();
 }
 
 } // namespace
