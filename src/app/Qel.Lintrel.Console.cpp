@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +57,18 @@ TExtractParse TLintrelConsole::ParseArguments(const QStringList& aArguments,
   if (!lParser.parse(aArguments)) {
     aText = lParser.errorText();
     return epError;
+  }
+  // "--since --source X" gives --since the value "--source": the date is missing, and X is
+  // not the unexpected argument the user would otherwise be told about.
+  for (const QString& lOption : {cSince, cSource, cDest}) {
+    const QString lValue = lParser.value(lOption);
+    const QString lBare = QString(lValue).remove(QRegularExpression(QStringLiteral("^--?")));
+    if (lParser.isSet(lOption) && lValue.startsWith(u'-') &&
+        QStringList({cSince, cSource, cDest, QStringLiteral("h"), QStringLiteral("help")})
+            .contains(lBare.section(u'=', 0, 0))) {
+      aText = QStringLiteral("Missing value after '--%1'.").arg(lOption);
+      return epError;
+    }
   }
   if (lParser.isSet(lHelp)) {
     aText = HelpText(lProgram.section(u'/', -1));
@@ -118,6 +131,19 @@ QString TLintrelConsole::SummaryText(const TLintrelSummary& aSummary) {
          lLine("Missing sources:", aSummary.MissingSources) +
          lLine("Set aside:", aSummary.SetAside) + lLine("Refused:", aSummary.Refused) +
          lLine("Failed:", aSummary.Failed);
+}
+
+QString TLintrelConsole::NotCopiedText(const TLintrelSummary& aSummary, int aMax) {
+  if (aSummary.NotCopied.empty())
+    return QString();
+  QString lText = QStringLiteral("Not copied:\n");
+  const int lCount = static_cast<int>(aSummary.NotCopied.size());
+  for (int i = 0; i < std::min(lCount, aMax); ++i)
+    lText +=
+        QStringLiteral("  ID %1: %2\n").arg(aSummary.NotCopied[i].ID, aSummary.NotCopied[i].Reason);
+  if (lCount > aMax)
+    lText += QStringLiteral("  ... and %1 more (see the log file)\n").arg(lCount - aMax);
+  return lText;
 }
 
 // --- TConsoleRunView ----------------------------------------------------------------------

@@ -54,6 +54,8 @@ public:
 
   // The summary lines printed after a run.
   static QString SummaryText(const TLintrelSummary& aSummary);
+  // The rows not copied, one line each (ID and reason), at most aMax, then how many more.
+  static QString NotCopiedText(const TLintrelSummary& aSummary, int aMax = 50);
 };
 
 // The run's view on a terminal: the date prompt is answered with the given text, messages go

@@ -103,6 +103,7 @@ int Extract(const TExtractOptions& aOptions) {
                     TLintrelConsole::SummaryText(lSummary));
   if (const TLogging* lLogger = TLogging::Instance(); lLogger && lLogger->File())
     Print(stdout, QStringLiteral("Log file:        %1\n").arg(lLogger->File()->FileName()));
+  Print(stdout, TLintrelConsole::NotCopiedText(lSummary));
   if (lSummary.AllHandled())
     return eeAllHandled;
   PrintError(QStringLiteral("%1 of %2 rows were not copied (see the summary)")

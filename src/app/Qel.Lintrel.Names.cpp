@@ -46,6 +46,13 @@ bool TLintrelNames::SourceName(const QString& aSrcPath, const QString& aPathName
     aError = QStringLiteral("The path name \"%1\" contains a NUL character").arg(aPathName);
     return false;
   }
-  aName = aSrcPath + ToPlatformDelimiters(aPathName);
+  // The document must lie inside the source folder: anyone who can write a row could
+  // otherwise have any file this account can read copied out.
+  const QString lPathName = ToPlatformDelimiters(aPathName);
+  if (lPathName.split(PathDelim).contains(QStringLiteral(".."))) {
+    aError = QStringLiteral("The path name \"%1\" leads out of the source folder").arg(aPathName);
+    return false;
+  }
+  aName = aSrcPath + lPathName;
   return true;
 }

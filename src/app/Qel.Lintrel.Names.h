@@ -19,7 +19,7 @@ public:
 
   // The full name of the document: the source folder (ending in a delimiter) with the stored
   // relative name appended unchanged but for its delimiters. False, with aError set, for an
-  // empty stored name.
+  // empty stored name and for one with a ".." element (it could lead out of the folder).
   static bool SourceName(const QString& aSrcPath, const QString& aPathName, QString& aName,
                          QString& aError);
 };

@@ -113,6 +113,7 @@ void TLintrelRun::CopyRow(const QString& aSrcPath, const QString& aDstPath,
     TLogging::Add(this, cMethod, QStringLiteral("Document %1 skipped: %2").arg(aID, lError),
                   ltError);
     ++aSummary.Refused;
+    aSummary.NotCopied.push_back({aID, lError});
     return;
   }
   const QString lDst = aDstPath + lName;
@@ -138,4 +139,5 @@ void TLintrelRun::CopyRow(const QString& aSrcPath, const QString& aDstPath,
                 QStringLiteral("Document %1 not copied from \"%2\" to \"%3\": %4")
                     .arg(aID, lSrc, lDst, lResult.Reason),
                 ltError);
+  aSummary.NotCopied.push_back({aID, lResult.Reason});
 }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class TConfigDatabaseData;
 
@@ -40,6 +41,12 @@ enum TLintrelStop : uint8_t {
   lsCompleted,     // the documents were selected and every row was gone through
 };
 
+// A row that did not end in a copy, and why.
+struct TLintrelRowNotCopied {
+  QString ID;
+  QString Reason;
+};
+
 // What a run did, row by row.
 struct TLintrelSummary {
   TLintrelStop Stop = lsNotRun;
@@ -49,6 +56,7 @@ struct TLintrelSummary {
   int SetAside = 0;       // earlier files set aside under a time-stamped name
   int Refused = 0;        // rows without a usable name, or with one leading out
   int Failed = 0;         // copies that failed for another reason
+  std::vector<TLintrelRowNotCopied> NotCopied; // every row not copied, in the query's order
   // The checks passed and the documents were selected.
   bool Started() const { return Stop == lsCompleted; }
   // Every selected row ended in a copy.

@@ -71,6 +71,16 @@ TEST(LintrelNames, SourceNameAppendsThePathName) {
   EXPECT_FALSE(TLintrelNames::SourceName(QStringLiteral("/docs/"),
                                          QString::fromUtf8("a.b\0c.txt", 9), lName, lError));
   EXPECT_TRUE(lName.isEmpty());
+  // Nothing outside the source folder, in either delimiter.
+  for (const char* lHostile : {"../etc/passwd", "2023/../../x", "..\\..\\x", ".."}) {
+    EXPECT_FALSE(TLintrelNames::SourceName(QStringLiteral("/docs/"), QString::fromUtf8(lHostile),
+                                           lName, lError))
+        << lHostile;
+    EXPECT_TRUE(lError.contains(QStringLiteral("leads out"))) << lHostile;
+  }
+  // Dots inside a name are a name.
+  EXPECT_TRUE(TLintrelNames::SourceName(QStringLiteral("/docs/"), QStringLiteral("a..b/..c"), lName,
+                                        lError));
 }
 
 } // namespace

@@ -67,6 +67,25 @@ TEST(ExtractOptions, ReadTheCommandLineInBothDateForms) {
       {{"--since", ""}, false, epError, 0, 0, 0, nullptr, nullptr, "Not a valid date"},
       {{"--source", "/a"}, false, epError, 0, 0, 0, nullptr, nullptr, "Missing option: --since"},
       {{"--since"}, false, epError, 0, 0, 0, nullptr, nullptr, "Missing value after '--since'"},
+      // The next option is no date: the date is missing, not "Unexpected argument: X".
+      {{"--since", "--source", "/a"},
+       false,
+       epError,
+       0,
+       0,
+       0,
+       nullptr,
+       nullptr,
+       "Missing value after '--since'"},
+      {{"--since", "2026-03-01", "--dest", "-source=/a"},
+       false,
+       epError,
+       0,
+       0,
+       0,
+       nullptr,
+       nullptr,
+       "Missing value after '--dest'"},
       {{"--since", "2026-03-01", "--what"},
        false,
        epError,
@@ -146,6 +165,19 @@ TEST(ExtractOptions, SummaryNamesEveryCount) {
   EXPECT_EQ(TLintrelConsole::SummaryText(lSummary),
             QStringLiteral("Rows:            7\nCopied:          3\nMissing sources: 1\n"
                            "Set aside:       2\nRefused:         2\nFailed:          1\n"));
+}
+
+TEST(ExtractOptions, RowsNotCopiedAreListedUpToTheLimit) {
+  TLintrelSummary lSummary;
+  EXPECT_TRUE(TLintrelConsole::NotCopiedText(lSummary).isEmpty());
+  for (int i = 1; i <= 4; ++i)
+    lSummary.NotCopied.push_back({QString::number(i), QStringLiteral("reason %1").arg(i)});
+  EXPECT_EQ(TLintrelConsole::NotCopiedText(lSummary),
+            QStringLiteral("Not copied:\n  ID 1: reason 1\n  ID 2: reason 2\n  ID 3: reason 3\n"
+                           "  ID 4: reason 4\n"));
+  EXPECT_EQ(TLintrelConsole::NotCopiedText(lSummary, 2),
+            QStringLiteral("Not copied:\n  ID 1: reason 1\n  ID 2: reason 2\n"
+                           "  ... and 2 more (see the log file)\n"));
 }
 
 class ConsoleView : public ::testing::Test {

@@ -248,6 +248,9 @@ TEST_F(ExtractProgram, NamesLeadingOutOfTheDestinationAreRefusedAndTheRunGoesOn)
   EXPECT_EQ(FilesBelow(FDst).size(), 3);
   for (const char* lId : {"Document 21 skipped", "Document 24 skipped", "Document 25 skipped"})
     EXPECT_EQ(CountLog(QStringLiteral("[Err]"), QString::fromUtf8(lId)), 1) << lId;
+  // The rows are named after the summary, not only counted.
+  for (const char* lId : {"ID 21: ", "ID 24: ", "ID 25: "})
+    EXPECT_TRUE(lResult.Out.contains(QString::fromUtf8(lId))) << lId << qPrintable(lResult.Out);
 }
 
 } // namespace
