@@ -264,6 +264,10 @@ bool GetFileCreationTime(const QString& aFileName, QDateTime& aTime) {
   return true;
 }
 
+bool LockOpenFileExclusively(int aFd) {
+  return ::flock(aFd, LOCK_EX | LOCK_NB) == 0;
+}
+
 bool IsFileLockedByOther(const QString& aFileName) {
   QByteArray lName;
   if (!NativeFileName(aFileName, lName))

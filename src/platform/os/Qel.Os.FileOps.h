@@ -40,6 +40,10 @@ bool GetFileCreationTime(const QString& aFileName, QDateTime& aTime);
 // closes it at once. False for a missing file.
 bool IsFileLockedByOther(const QString& aFileName);
 
+// Takes an exclusive advisory lock (flock) on the open file aFd, without waiting: others see
+// the file as locked (IsFileLockedByOther) until it is closed. False when another holder has it.
+bool LockOpenFileExclusively(int aFd);
+
 // Copies up to aCount bytes from the current position of the open file aSrcFd to the current
 // position of aDstFd, inside the kernel where the file systems allow it (copy_file_range),
 // else through a buffer. Both positions advance. Returns the number of bytes copied, which

@@ -12,8 +12,11 @@
 #include "Qel.Shared.PathsAndFiles.h"
 #include "Qel.Shared.Utils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -26,6 +29,11 @@ constexpr qint64 cCopyCallSize = 1 << 20;
 // A long copy lets the windows process their messages this often, so that the wait dialog
 // and the live log stay alive while one large document is copied.
 constexpr uint64_t cCopyMessagesMs = 20;
+// A copy is written under a hidden name of this pattern (16 hex digits between) beside its
+// destination; a file of the pattern that no one holds locked is left over from an
+// interrupted copy.
+const QString cPartPrefix = QStringLiteral(".qel-copy-");
+const QString cPartExt = QStringLiteral(".part");
 
 // Companion programs and libraries that must lie in the Bin folder.
 const char* const cRequiredBinFiles[] = {
@@ -171,17 +179,17 @@ bool TFileData::IsSameFile(const TFileData* aOther) const {
          IsSameDirectoryEntry(FileName(), aOther->FileName());
 }
 
-bool TFileData::CopyContent(TFileData* aDst, QString& aReason) {
+bool TFileData::CopyContent(TFileData* aDst, const QString& aPartName, QString& aReason) {
   const QString lMethod = QStringLiteral("FileCopy");
   QFile lSrc(FileName());
-  QFile lDst(aDst->FileName());
+  QFile lDst(aPartName);
   bool lCreated = false;
   const auto lFail = [&](const QString& aFailure) {
     lSrc.close();
     lDst.close();
-    // A destination cut short must not stay behind looking like a complete copy.
+    // A copy cut short never stays behind.
     if (lCreated)
-      QFile::remove(aDst->FileName());
+      QFile::remove(aPartName);
     aReason = aFailure;
     TLogging::Add(this, lMethod, QuotedPair(FileName(), aDst->FileName()), Exception(aFailure),
                   false);
@@ -193,12 +201,13 @@ bool TFileData::CopyContent(TFileData* aDst, QString& aReason) {
   QString lOpenError;
   if (!OpenRegularFileForReading(FileName(), lSrc, lOpenError))
     return lFail(lOpenError);
-  // The destination was deleted before; creating it anew never overwrites a file that
-  // appeared meanwhile. Unbuffered, so that every failed write shows at once.
+  // A new file of a name no one else uses; locked while it is written, so that the clean-up
+  // of another run into this folder leaves it alone. Unbuffered, so that every failed write
+  // shows at once.
   if (!lDst.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-    return lFail(
-        QStringLiteral("Unable to create \"%1\": %2").arg(aDst->FileName(), lDst.errorString()));
+    return lFail(QStringLiteral("Unable to create \"%1\": %2").arg(aPartName, lDst.errorString()));
   lCreated = true;
+  LockOpenFileExclusively(lDst.handle());
   const QString lSizeText = TFileSystemUtils::FileSizeToStr(lSize);
   uint64_t lCopied = 0;
   uint64_t lReported = 0;
@@ -227,12 +236,11 @@ bool TFileData::CopyContent(TFileData* aDst, QString& aReason) {
   }
   lDst.close();
   if (lDst.error() != QFileDevice::NoError)
-    return lFail(
-        QStringLiteral("Unable to write \"%1\": %2").arg(aDst->FileName(), lDst.errorString()));
+    return lFail(QStringLiteral("Unable to write \"%1\": %2").arg(aPartName, lDst.errorString()));
   return true;
 }
 
-TCopyResult TFileData::CopyTo(TFileData* aDst, bool aOverwrite) {
+TCopyResult TFileData::CopyTo(TFileData* aDst, TCopyReplace aReplace) {
   const QString lMethod = QStringLiteral("Copy");
   const QString lDstName = aDst ? aDst->FileName() : QString();
   const QString lSameFile =
@@ -242,20 +250,79 @@ TCopyResult TFileData::CopyTo(TFileData* aDst, bool aOverwrite) {
     lResult = {coSourceMissing, QStringLiteral("File \"%1\" does NOT exist!").arg(FileName())};
   else if (!CheckDestination(aDst, lMethod))
     lResult = {coRefused, QStringLiteral("Destination for \"%1\" not set!").arg(FileName())};
-  // Deleting the destination would delete the source itself.
+  // Replacing the destination would delete the source itself.
   else if (!TLogging::CheckOK(!IsSameFile(aDst), lSameFile, ltWarning, this, lMethod))
     lResult = {coRefused, lSameFile};
-  else if (!aOverwrite && aDst->GetExists())
+  else if (aReplace == crRefuse && aDst->GetExists())
     lResult = {coRefused, QStringLiteral("\"%1\" exists already").arg(lDstName)};
-  else if (!aDst->FileDelete(false))
-    lResult = {coFailed, QStringLiteral("Unable to delete \"%1\"").arg(lDstName)};
-  else if (QString lReason; !CopyContent(aDst, lReason))
-    lResult = {coFailed, lReason};
   else
-    lResult = {coCopied, QString()};
+    lResult = CopyIntoPlace(aDst, aReplace);
   TLogging::SuccessError(lResult.Copied(), QuotedPair(FileName(), lDstName), this,
                          QStringLiteral("FileCopy"));
   return lResult;
+}
+
+TCopyResult TFileData::CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace) {
+  // The copy is written under a name of its own in the destination's folder and takes the
+  // destination's name only when it is complete: an interrupted copy never leaves a partial
+  // file under that name, and a failed one leaves the old file where it was.
+  RemoveStaleCopies(aDst->Path());
+  const QString lPartName = PartFileName(aDst->FileName());
+  const auto lDropPart = [&](TCopyResult aResult) {
+    QFile::remove(lPartName);
+    return aResult;
+  };
+  QString lReason;
+  if (!CopyContent(aDst, lPartName, lReason))
+    return {coFailed, lReason};
+  // The old file makes room only now, right before the rename.
+  bool lSetAside = false;
+  if (aReplace == crReplace) {
+    if (!aDst->FileDelete(false))
+      return lDropPart({coFailed, QStringLiteral("Unable to delete \"%1\"").arg(aDst->FileName())});
+  } else if (aDst->GetExists()) {
+    TPathsAndFiles* lService =
+        FList && FList->Service() ? FList->Service() : TPathsAndFiles::Instance();
+    if (aReplace == crRefuse || !lService->SetAside(aDst)) {
+      // Putting the copy in place now would overwrite the file that could not be kept.
+      const QString lText = QStringLiteral("Unable to set \"%1\" aside; \"%2\" not copied")
+                                .arg(aDst->FileName(), FileName());
+      TLogging::Add(this, QStringLiteral("CopyFile"), lText, ltError);
+      return lDropPart({coRefused, lText});
+    }
+    lSetAside = true;
+  }
+  if (!RenameFileNoReplace(lPartName, aDst->FileName(), lReason)) {
+    TLogging::Add(this, QStringLiteral("FileCopy"), QuotedPair(FileName(), aDst->FileName()),
+                  Exception(lReason), false);
+    return lDropPart({coFailed, lReason});
+  }
+  return {lSetAside ? coCopiedSetAside : coCopied, QString()};
+}
+
+QString TFileData::PartFileName(const QString& aFileName) {
+  return ExtractFilePath(aFileName) + cPartPrefix +
+         QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0') +
+         cPartExt;
+}
+
+void TFileData::RemoveStaleCopies(TPathData* aFolder) const {
+  if (!aFolder || aFolder->FStaleCopiesRemoved)
+    return;
+  aFolder->FStaleCopiesRemoved = true;
+  static const QRegularExpression cPart(
+      QStringLiteral("^%1[0-9a-f]{16}%2$")
+          .arg(QRegularExpression::escape(cPartPrefix), QRegularExpression::escape(cPartExt)));
+  const QStringList lNames =
+      QDir(aFolder->Path()).entryList({cPartPrefix + u'*'}, QDir::Files | QDir::Hidden);
+  for (const QString& lName : lNames) {
+    const QString lFile = aFolder->Path() + lName;
+    // A copy another run is writing right now holds its file locked.
+    if (cPart.match(lName).hasMatch() && !IsFileLockedByOther(lFile) && QFile::remove(lFile))
+      TLogging::Add(this, QStringLiteral("Copy"),
+                    QStringLiteral("Removed \"%1\", left over from an interrupted copy").arg(lFile),
+                    ltWarning);
+  }
 }
 
 bool TFileData::FileMove(TFileData* aDst, bool aOverwrite) {

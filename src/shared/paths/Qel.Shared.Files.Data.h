@@ -25,6 +25,14 @@ enum TCopyOutcome : uint8_t {
   coFailed,         // tried and failed; the reason says why
 };
 
+// What becomes of a file already standing under the copy's name, right before the finished
+// copy takes that name.
+enum TCopyReplace : uint8_t {
+  crRefuse,   // it stays, and the copy is not made
+  crReplace,  // it is deleted
+  crSetAside, // it is set aside under a time-stamped name (never replaced)
+};
+
 struct TCopyResult {
   TCopyOutcome Outcome = coFailed;
   QString Reason; // why the copy was not made; empty for a copy made
@@ -82,10 +90,13 @@ public:
 
   // Copies this file onto aDst; without aOverwrite an existing destination makes it fail.
   bool FileCopy(TFileData* aDst, bool aOverwrite = false) {
-    return CopyTo(aDst, aOverwrite).Copied();
+    return CopyTo(aDst, aOverwrite ? crReplace : crRefuse).Copied();
   }
-  // FileCopy that tells what happened and why.
-  TCopyResult CopyTo(TFileData* aDst, bool aOverwrite = false);
+  // Copies this file onto aDst and tells what happened and why. The copy is written under a
+  // hidden name beside aDst and renamed to aDst (never replacing) only when complete; a file
+  // under aDst's name is dealt with as aReplace says right before that rename, so a copy that
+  // fails or is cut short leaves it as it was.
+  TCopyResult CopyTo(TFileData* aDst, TCopyReplace aReplace);
   // Moves this file to aDst; without aOverwrite an existing destination makes it fail. An
   // existing destination is never replaced by the move itself, only deleted first with
   // aOverwrite.
@@ -101,8 +112,15 @@ private:
   // Shared start of copy and move: source exists, destination named.
   bool CheckSourceAndDestination(const TFileData* aDst, const QString& aMethod) const;
   bool CheckDestination(const TFileData* aDst, const QString& aMethod) const;
-  // The copy's bytes; false with the reason when they could not all be written.
-  bool CopyContent(TFileData* aDst, QString& aReason);
+  // The copy's bytes into the new file aPartName; false with the reason when they could not
+  // all be written, and then the file is removed again.
+  bool CopyContent(TFileData* aDst, const QString& aPartName, QString& aReason);
+  TCopyResult CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace);
+  // A new hidden name beside aFileName for a copy in progress.
+  static QString PartFileName(const QString& aFileName);
+  // Removes, once per folder and process, what interrupted copies left in aFolder: files of
+  // the copy-in-progress pattern that no one holds locked.
+  void RemoveStaleCopies(TPathData* aFolder) const;
 
   friend class TFileDataList;
   TFileDataList* FList = nullptr; // the catalogue the entry belongs to, if any

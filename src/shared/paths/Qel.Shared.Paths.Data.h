@@ -60,7 +60,10 @@ public:
 
 private:
   friend class TPathDataList;
+  friend class TFileData;
   TPathDataList* FList = nullptr; // the catalogue the entry belongs to
+  // Copies into this folder have removed what interrupted copies left here.
+  bool FStaleCopiesRemoved = false;
   QString FPath;
   TPathTyp FTyp = ptUnknown;
   QString FName;

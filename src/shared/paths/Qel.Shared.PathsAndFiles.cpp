@@ -39,6 +39,9 @@ const TShellError cShellErrors[] = {
     {32, "Required DLL not found."},
 };
 
+// How many set-asides of one file within one millisecond get a name of their own.
+constexpr int cMaxSetAsideCounter = 999;
+
 QString ShellErrorText(int aCode) {
   for (const TShellError& lError : cShellErrors)
     if (lError.Code == aCode)
@@ -253,23 +256,10 @@ TCopyResult TPathsAndFiles::TryCopyFile(const QString& aSrc, const QString& aDst
   } else if (!lDst) {
     lResult = {coRefused, QStringLiteral("Destination for \"%1\" not set!").arg(aSrc)};
   } else {
-    // The copy itself refuses a destination that is the source; setting that aside first
-    // would move the source away. In the Backup folder the old file is replaced.
-    const bool lSetAside =
-        lDst->GetExists() && !lSrc->IsSameFile(lDst) && !lSelf->InBackupFolder(lDst->FileName());
-    if (lSetAside && !lSelf->SetAside(lDst)) {
-      // Copying now would overwrite the file that could not be kept.
-      lResult = {coRefused,
-                 QStringLiteral("Unable to set \"%1\" aside; \"%2\" not copied").arg(aDst, aSrc)};
-      TLogging::Add(lSelf, lMethod, lResult.Reason, ltError);
-    } else {
-      lResult = lSrc->CopyTo(lDst, true);
-      if (lResult.Outcome == coCopied && lSetAside)
-        lResult.Outcome = coCopiedSetAside;
-      if (lResult.Copied())
-        TLogging::Add(lSelf, lMethod,
-                      QStringLiteral("Copied file \"%1\" to \"%2\"").arg(aSrc, aDst));
-    }
+    // In the Backup folder the old file is replaced, elsewhere it is set aside.
+    lResult = lSrc->CopyTo(lDst, lSelf->InBackupFolder(lDst->FileName()) ? crReplace : crSetAside);
+    if (lResult.Copied())
+      TLogging::Add(lSelf, lMethod, QStringLiteral("Copied file \"%1\" to \"%2\"").arg(aSrc, aDst));
   }
   return lResult;
 }
@@ -319,17 +309,26 @@ bool TPathsAndFiles::SetAside(TFileData* aFile) {
                              TLoggingUtils::BuildMethodName(QStringLiteral("PseudoDeleteFile")));
   bool lResult = false;
   if (aFile && aFile->GetExists() && !InBackupFolder(aFile->FileName())) {
-    const QString lNewName = ChangeFileExt(
-        aFile->FileName(),
-        u'_' + FormatDateTime(QStringLiteral("yyyy_mm_dd_hh_nn_ss_zzz"), Now()) + aFile->Ext());
-    FFileLst->Add(lNewName, true, false);
-    // Never onto an existing file: two set-asides within one millisecond must not make the
-    // second one destroy the first.
-    QString lError;
-    lResult = RenameFileNoReplace(aFile->FileName(), lNewName, lError);
+    const QString lStamped = ChangeFileExt(
+        aFile->FileName(), u'_' + FormatDateTime(QStringLiteral("yyyy_mm_dd_hh_nn_ss_zzz"), Now()));
+    // Never onto an existing file: a second set-aside within one millisecond (two runs at
+    // once, a document ID given twice) takes the name with the next free counter.
+    QString lNewName, lError;
+    for (int i = 0; i <= cMaxSetAsideCounter && !lResult; ++i) {
+      lNewName = lStamped + (i == 0 ? QString() : u'_' + QString::number(i)) + aFile->Ext();
+      if (FileExists(lNewName))
+        continue;
+      lResult = RenameFileNoReplace(aFile->FileName(), lNewName, lError);
+      if (!lResult && !FileExists(lNewName))
+        break; // not a name taken meanwhile: the rename itself fails
+    }
+    if (lResult)
+      FFileLst->Add(lNewName, true, false);
     TLogging::SuccessError(
         lResult, QStringLiteral("Rename \"%1\" to \"%2\"").arg(aFile->FileName(), lNewName),
         nullptr, QString());
+    if (!lResult && !lError.isEmpty())
+      TLogging::Add(this, QStringLiteral("PseudoDeleteFile"), lError, ltError);
   }
   return lResult;
 }

@@ -7,6 +7,7 @@
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
+#include "QelImmutableFile.h"
 #include "QelLogCapture.h"
 #include "QelServiceTest.h"
 #include "QelTestChild.h"
@@ -101,33 +102,6 @@ private:
   pid_t FPid = -1;
   int FRelease = -1;
   bool FLocked = false;
-};
-
-// The immutable attribute on a file: it can be neither deleted nor renamed, by root neither.
-class TImmutableFile {
-public:
-  explicit TImmutableFile(const QString& aFileName) : FName(QFile::encodeName(aFileName)) {
-    FOK = SetFlag(true);
-  }
-  ~TImmutableFile() {
-    if (FOK)
-      SetFlag(false);
-  }
-  bool OK() const { return FOK; }
-
-private:
-  bool SetFlag(bool aOn) {
-    const int lFd = open(FName.constData(), O_RDONLY);
-    int lFlags = 0;
-    bool lResult = lFd >= 0 && ioctl(lFd, FS_IOC_GETFLAGS, &lFlags) == 0;
-    lFlags = aOn ? (lFlags | FS_IMMUTABLE_FL) : (lFlags & ~FS_IMMUTABLE_FL);
-    lResult = lResult && ioctl(lFd, FS_IOC_SETFLAGS, &lFlags) == 0;
-    if (lFd >= 0)
-      close(lFd);
-    return lResult;
-  }
-  QByteArray FName;
-  bool FOK = false;
 };
 
 // FileCopy between two entries of no catalogue (for copies run in a child process).
@@ -514,9 +488,19 @@ TEST_F(FilesData, CopyOntoAnExistingDestinationNeedsOverwrite) {
   }
 }
 
-// What the message hook saw: how often it ran and how far the copy was each time.
+// What the message hook saw: how far the copy was each time, and whether the destination's
+// own name existed already.
 std::vector<qint64> gSizesSeenByHook;
+bool gFinalNameSeenByHook = false;
 QString gHookWatches;
+
+void WatchCopy() {
+  const QFileInfo lFinal(gHookWatches);
+  gFinalNameSeenByHook = gFinalNameSeenByHook || lFinal.exists();
+  const QFileInfoList lParts =
+      lFinal.dir().entryInfoList({QStringLiteral(".qel-copy-*.part")}, QDir::Files | QDir::Hidden);
+  gSizesSeenByHook.push_back(lParts.size() == 1 ? lParts.front().size() : -1);
+}
 
 TEST_F(FilesData, LongCopyLetsTheWindowsProcessTheirMessages) {
   // A sparse file: large to copy, cheap to make.
@@ -526,16 +510,22 @@ TEST_F(FilesData, LongCopyLetsTheWindowsProcessTheirMessages) {
   TFileData* lSrc = FFiles.Add(lSrcName, false, false);
   TFileData* lDst = Forced(QStringLiteral("Out/huge.bin"));
   gSizesSeenByHook.clear();
+  gFinalNameSeenByHook = false;
   gHookWatches = lDst->FileName();
-  SetProcessMessagesHook([] { gSizesSeenByHook.push_back(QFileInfo(gHookWatches).size()); });
+  SetProcessMessagesHook(&WatchCopy);
   const bool lCopied = lSrc->FileCopy(lDst);
   SetProcessMessagesHook(nullptr);
   ASSERT_TRUE(lCopied);
   EXPECT_EQ(QFileInfo(lDst->FileName()).size(), cSize);
   ASSERT_FALSE(gSizesSeenByHook.empty());
-  // In the middle of the copy, not only before or after it.
+  // In the middle of the copy, not only before or after it; the copy under a name of its own
+  // until it is complete.
   EXPECT_GT(gSizesSeenByHook.front(), 0);
   EXPECT_LT(gSizesSeenByHook.front(), cSize);
+  EXPECT_FALSE(gFinalNameSeenByHook);
+  EXPECT_TRUE(QDir(lDst->Path()->Path())
+                  .entryList({QStringLiteral(".qel-copy-*")}, QDir::Files | QDir::Hidden)
+                  .isEmpty());
 }
 
 TEST_F(FilesData, CopyGoesBlockByBlockAndLogsEachBlock) {

@@ -5,6 +5,7 @@
 #include "Qel.Rtl.Json.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.PathsAndFiles.h"
+#include "QelImmutableFile.h"
 #include "QelLogCapture.h"
 #include "QelServiceTest.h"
 #include "QelTestChild.h"
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -66,7 +68,7 @@ TEST_F(PathsAndFiles, InstanceIsBuiltOnceForTheRunningProgram) {
   EXPECT_NE(lPrivate.FileLst(), lService->FileLst());
 }
 
-TEST_F(PathsAndFiles, CopyOntoAnExistingFileSetsItAsideFirst) {
+TEST_F(PathsAndFiles, CopyOntoAnExistingFileSetsItAsideWhenTheCopyIsComplete) {
   SetNowOverride(EncodeDateTime(2026, 1, 5, 14, 3, 59, 120));
   const QString lSrc = Write(QStringLiteral("Docs/Brief.docx"), "new letter");
   const QString lDst = Write(QStringLiteral("Out/Brief_17.docx"), "old letter");
@@ -95,8 +97,37 @@ TEST_F(PathsAndFiles, CopyOntoAnExistingFileSetsItAsideFirst) {
         return static_cast<int>(i);
     return -1;
   };
-  EXPECT_LT(lIndexOf(QStringLiteral("Rename ")), lIndexOf(QStringLiteral("Copied 10B")));
-  EXPECT_LT(lIndexOf(QStringLiteral("Copied 10B")), lIndexOf(QStringLiteral("Copied file")));
+  // The old file is set aside only once the copy is complete, right before it takes the name.
+  EXPECT_LT(lIndexOf(QStringLiteral("Copied 10B")), lIndexOf(QStringLiteral("Rename ")));
+  EXPECT_LT(lIndexOf(QStringLiteral("Rename ")), lIndexOf(QStringLiteral("Copied file")));
+}
+
+TEST_F(PathsAndFiles, LeftoversOfInterruptedCopiesGoWithTheNextCopyIntoTheirFolder) {
+  const QString lSrc = Write(QStringLiteral("Docs/a.txt"), "new");
+  const struct {
+    const char* Name;
+    bool Stays;
+  } cCases[] = {
+      {".qel-copy-0123456789abcdef.part", false}, // left over
+      {".qel-copy-fedcba9876543210.part", true},  // another run writes it right now
+      {".qel-copy-not-ours.part", true},          // not of our naming pattern
+      {"notes.part", true},
+  };
+  for (const auto& c : cCases)
+    Write(QStringLiteral("Out/") + QString::fromLatin1(c.Name), "partial");
+  // The copy in progress holds its file locked.
+  QFile lBusy(FFolder->Root() + QStringLiteral("Out/.qel-copy-fedcba9876543210.part"));
+  ASSERT_TRUE(lBusy.open(QIODevice::ReadWrite));
+  ASSERT_EQ(::flock(lBusy.handle(), LOCK_EX | LOCK_NB), 0);
+  Service();
+  FLog.Clear();
+  ASSERT_TRUE(TPathsAndFiles::CopyFile(lSrc, FFolder->Root() + QStringLiteral("Out/a.txt")));
+  for (const auto& c : cCases)
+    EXPECT_EQ(QFile::exists(FFolder->Root() + QStringLiteral("Out/") + QString::fromLatin1(c.Name)),
+              c.Stays)
+        << c.Name;
+  EXPECT_EQ(FLog.Count(ltWarning, QStringLiteral("left over from an interrupted copy")), 1);
+  EXPECT_EQ(ReadAll(FFolder->Root() + QStringLiteral("Out/a.txt")), QByteArray("new"));
 }
 
 TEST_F(PathsAndFiles, CopyIntoTheBackupFolderReplacesTheOldFile) {
@@ -120,20 +151,36 @@ TEST_F(PathsAndFiles, CopyOfAMissingSourceFailsQuietly) {
     EXPECT_EQ(lRecord.FTyp, ltRunTime) << lRecord.FText.toStdString();
 }
 
-TEST_F(PathsAndFiles, CopyDoesNotOverwriteADestinationItCouldNotSetAside) {
+TEST_F(PathsAndFiles, SetAsideNameTakenGetsTheNextCounter) {
   SetNowOverride(EncodeDateTime(2026, 1, 5, 14, 3, 59, 120));
   const QString lSrc = Write(QStringLiteral("Docs/a.txt"), "new");
   const QString lDst = Write(QStringLiteral("Out/a.txt"), "only copy of the old text");
-  // The name the destination would be set aside under is taken.
+  // The name the destination would be set aside under is taken, and so is the first counter.
   const QString lTaken = Write(QStringLiteral("Out/a_2026_01_05_14_03_59_120.txt"), "other");
+  const QString lTaken1 = Write(QStringLiteral("Out/a_2026_01_05_14_03_59_120_1.txt"), "third");
+  ASSERT_TRUE(TPathsAndFiles::CopyFile(lSrc, lDst));
+  EXPECT_EQ(ReadAll(lDst), QByteArray("new"));
+  EXPECT_EQ(ReadAll(lTaken), QByteArray("other"));
+  EXPECT_EQ(ReadAll(lTaken1), QByteArray("third"));
+  EXPECT_EQ(ReadAll(FFolder->Root() + QStringLiteral("Out/a_2026_01_05_14_03_59_120_2.txt")),
+            QByteArray("only copy of the old text"));
+}
+
+TEST_F(PathsAndFiles, CopyDoesNotOverwriteADestinationItCouldNotSetAside) {
+  const QString lSrc = Write(QStringLiteral("Docs/a.txt"), "new");
+  const QString lDst = Write(QStringLiteral("Out/a.txt"), "only copy of the old text");
+  // A file that cannot be renamed.
+  TImmutableFile lStuck(lDst);
+  if (!lStuck.OK())
+    GTEST_SKIP() << "the immutable attribute cannot be set here";
   EXPECT_FALSE(TPathsAndFiles::CopyFile(lSrc, lDst));
   EXPECT_EQ(ReadAll(lDst), QByteArray("only copy of the old text"));
-  EXPECT_EQ(ReadAll(lTaken), QByteArray("other"));
-  EXPECT_TRUE(
-      FLog.Contains(ltError, Logged(QStringLiteral("Rename \"%1\" to \"%2\"").arg(lDst, lTaken))));
+  EXPECT_TRUE(FLog.Contains(ltError, Logged(QStringLiteral("Rename \"%1\" to").arg(lDst))));
   EXPECT_TRUE(
       FLog.Contains(ltError, Logged(QStringLiteral("Unable to set \"%1\" aside").arg(lDst))));
   EXPECT_FALSE(FLog.Contains(ltInformation, QStringLiteral("Copied file")));
+  EXPECT_EQ(QDir(FFolder->Root() + QStringLiteral("Out")).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("a.txt")});
 }
 
 TEST_F(PathsAndFiles, DestinationThatCannotBeWrittenFailsAndKeepsTheOldFile) {
@@ -163,9 +210,13 @@ TEST_F(PathsAndFiles, DestinationThatCannotBeWrittenFailsAndKeepsTheOldFile) {
     return lLog.Contains(ltError, Logged(lDst)) ? 0 : 2;
   });
   EXPECT_EQ(lCode, 0) << "1: the copy reported success, 2: no error entry";
-  EXPECT_EQ(ReadAll(lAside), QByteArray("old content"));
-  EXPECT_NE(ReadAll(lDst), lLarge);
+  // The old file keeps its name and content: it is set aside only for a complete copy.
+  EXPECT_EQ(ReadAll(lDst), QByteArray("old content"));
+  EXPECT_FALSE(QFile::exists(lAside));
   EXPECT_EQ(ReadAll(lSrc), lLarge);
+  // Nothing of the failed copy is left.
+  EXPECT_EQ(QDir(FFolder->Root() + QStringLiteral("Out")).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("a.bin")});
 }
 
 TEST_F(PathsAndFiles, NamesDifferingInCaseAreDifferentFiles) {
@@ -188,7 +239,7 @@ TEST_F(PathsAndFiles, CopyOntoItselfKeepsTheFile) {
             QStringList{QStringLiteral("a.txt")});
 }
 
-TEST_F(PathsAndFiles, SetAsideTwiceInOneMillisecondKeepsTheFirst) {
+TEST_F(PathsAndFiles, SetAsideTwiceInOneMillisecondKeepsBoth) {
   SetNowOverride(EncodeDateTime(2026, 1, 5, 14, 3, 59, 120));
   const QString lName = Write(QStringLiteral("Out/Brief_17.docx"), "first");
   const QString lAside =
@@ -198,11 +249,12 @@ TEST_F(PathsAndFiles, SetAsideTwiceInOneMillisecondKeepsTheFirst) {
   EXPECT_FALSE(lEntry->GetExists());
   Write(QStringLiteral("Out/Brief_17.docx"), "second");
   FLog.Clear();
-  EXPECT_FALSE(TPathsAndFiles::PseudoDeleteFile(lEntry));
+  ASSERT_TRUE(TPathsAndFiles::PseudoDeleteFile(lEntry));
   EXPECT_EQ(ReadAll(lAside), QByteArray("first"));
-  EXPECT_EQ(ReadAll(lName), QByteArray("second"));
-  EXPECT_TRUE(
-      FLog.Contains(ltError, Logged(QStringLiteral("Rename \"%1\" to \"%2\"").arg(lName, lAside))));
+  EXPECT_EQ(
+      ReadAll(FFolder->Root() + QStringLiteral("Out/Brief_17_2026_01_05_14_03_59_120_1.docx")),
+      QByteArray("second"));
+  EXPECT_FALSE(QFile::exists(lName));
   // The set-aside file is not a pseudo-deleted one.
   EXPECT_TRUE(Service()->PseudoDeletedLst().isEmpty());
 }
