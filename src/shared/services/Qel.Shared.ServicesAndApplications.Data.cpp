@@ -214,7 +214,7 @@ std::vector<TProcessHandle> TServiceData::GetProcesses() const {
   // A main process id of 0 means "none": it is never taken for a process.
   if (lStatus.MainPid != 0) {
     TProcessHandle lMain = TProcessHandle::Open(lStatus.MainPid);
-    if (lMain.Valid())
+    if (lMain.Valid() && !lMain.HasEnded())
       lResult.push_back(std::move(lMain));
   }
   const QString lExe = ExeNameOf(lStatus);
@@ -470,7 +470,7 @@ int TServiceApplicationDataList::StartTyps(TServiceApplicationTyps aTyps, bool a
   const uint64_t lTick = GetTickCount64();
   int lResult = 0;
   for (TServiceApplicationData* lItem : *this)
-    if (aTyps.Contains(lItem->Typ()) && lItem->Start(aSilent))
+    if (aTyps.Contains(lItem->Typ()) && !lItem->Running() && lItem->Start(aSilent))
       ++lResult;
   TLogging::AddRunTime(
       this,

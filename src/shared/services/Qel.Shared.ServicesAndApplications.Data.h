@@ -182,6 +182,7 @@ public:
   bool GetAllStopped(TServiceApplicationTyps aTyps) const;
   int GetCountByTypsStatus(TServiceApplicationTyps aTyps, TJclServiceState aState) const;
   // Start, Stop or both of every entry of the kinds, in list order; the number that succeeded.
+  // An entry that runs already is not started again (that would start a second instance).
   int StartTyps(TServiceApplicationTyps aTyps, bool aSilent);
   int StopTyps(TServiceApplicationTyps aTyps);
   int ReStartTyps(TServiceApplicationTyps aTyps, bool aSilent);
