@@ -1,6 +1,7 @@
 // A small program the process tests start: it runs its arguments as steps, in order.
 //   --args=FILE      writes its whole argument list to FILE, each argument ended by a NUL
 //   --fds=FILE       writes the numbers of its open descriptors to FILE, one a line
+//   --pid=FILE       writes its process id to FILE
 //   --ignore-term    ignores SIGTERM from here on
 //   --ready=FILE     creates FILE (the steps before it are done)
 //   --out=N, --err=N writes N lines of text with multi-byte characters to standard output or
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
       WriteFile(v, lText);
     } else if ((v = ValueOf(a, "--fds=")))
       WriteFile(v, OpenDescriptors());
+    else if ((v = ValueOf(a, "--pid=")))
+      WriteFile(v, std::to_string(::getpid()));
     else if (std::strcmp(a, "--ignore-term") == 0)
       std::signal(SIGTERM, SIG_IGN);
     else if ((v = ValueOf(a, "--ready=")) || (v = ValueOf(a, "--touch=")))

@@ -102,3 +102,25 @@ QList<QStringList> TStandInSystemctl::Calls() const {
   }
   return lResult;
 }
+
+TStandInPkexec::TStandInPkexec() : FOldPath(qgetenv("PATH")) {
+  const QString lBin = FDir.path() + QStringLiteral("/bin");
+  const QString lPkexec = lBin + QStringLiteral("/pkexec");
+  QDir().mkpath(lBin);
+  QFile::copy(QStringLiteral(QEL_TEST_PKEXEC), lPkexec);
+  QFile::setPermissions(lPkexec,
+                        QFile::permissions(QStringLiteral(QEL_TEST_PKEXEC)) | QFile::ExeOwner);
+  qputenv("PATH", QFile::encodeName(lBin) + ':' + FOldPath);
+}
+
+TStandInPkexec::~TStandInPkexec() {
+  qputenv("PATH", FOldPath);
+  qunsetenv("QEL_PKEXEC_REFUSE");
+}
+
+void TStandInPkexec::SetRefuse(bool aRefuse) const {
+  if (aRefuse)
+    qputenv("QEL_PKEXEC_REFUSE", "1");
+  else
+    qunsetenv("QEL_PKEXEC_REFUSE");
+}

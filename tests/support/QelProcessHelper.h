@@ -64,3 +64,18 @@ private:
   QByteArray FOldState;
   bool FHadState = false;
 };
+
+// pkexec for the tests: a script first on PATH that runs the program in its own process, as
+// pkexec does once the rights were granted, or refuses (exit code 126) after SetRefuse.
+class TStandInPkexec {
+public:
+  TStandInPkexec();
+  ~TStandInPkexec();
+  TStandInPkexec(const TStandInPkexec&) = delete;
+  TStandInPkexec& operator=(const TStandInPkexec&) = delete;
+  void SetRefuse(bool aRefuse) const;
+
+private:
+  QTemporaryDir FDir;
+  QByteArray FOldPath;
+};

@@ -73,7 +73,9 @@ TEST(OsProcesses, FindProgramUsesThePathOfTheEnvironmentNow) {
 TEST(OsProcesses, TheListShowsFullAndLongBareNames) {
   QTemporaryDir lDir;
   // Longer than the 15 characters the kernel keeps of a program's name.
-  const QString lProgram = lDir.path() + QStringLiteral("/qel_helper_with_a_rather_long_name");
+  // Unique to this run, so that a test running beside it never shows up here.
+  const QString lName = QStringLiteral("qel_helper_with_a_long_name_%1").arg(::getpid());
+  const QString lProgram = lDir.path() + u'/' + lName;
   ASSERT_TRUE(CopyHelper(lProgram));
   TTestProcess lProcess(lProgram, {QStringLiteral("--sleep=10000")});
   ASSERT_TRUE(lProcess.Started());
@@ -86,20 +88,17 @@ TEST(OsProcesses, TheListShowsFullAndLongBareNames) {
   // Right after the start the kernel may not have set up the new command line yet.
   QElapsedTimer lTimer;
   lTimer.start();
-  while (!lHas(false, QStringLiteral("qel_helper_with_a_rather_long_name")) &&
-         lTimer.elapsed() < 5000)
+  while (!lHas(false, lName) && lTimer.elapsed() < 5000)
     QThread::msleep(5);
   EXPECT_TRUE(lHas(true, lProgram));
-  EXPECT_TRUE(lHas(false, QStringLiteral("qel_helper_with_a_rather_long_name")));
+  EXPECT_TRUE(lHas(false, lName));
 
   const std::vector<TProcessHandle> lFound = FindProcesses(lProgram, true);
   ASSERT_EQ(lFound.size(), 1u);
   EXPECT_EQ(lFound[0].Pid(), lProcess.Pid());
   // Another folder's program of the same bare name is another program.
-  EXPECT_TRUE(
-      FindProcesses(lDir.path() + QStringLiteral("/x/qel_helper_with_a_rather_long_name"), true)
-          .empty());
-  EXPECT_EQ(FindProcesses(QStringLiteral("qel_helper_with_a_rather_long_name"), false).size(), 1u);
+  EXPECT_TRUE(FindProcesses(lDir.path() + QStringLiteral("/x/") + lName, true).empty());
+  EXPECT_EQ(FindProcesses(lName, false).size(), 1u);
   EXPECT_TRUE(FindProcesses(QString(), false).empty());
 }
 

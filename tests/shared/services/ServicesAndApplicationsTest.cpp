@@ -310,6 +310,53 @@ TEST_F(ServicesOnProcesses, StopEndsEveryInstanceTheStubbornOneBySigkill) {
   EXPECT_FALSE(FLog.Contains(ltWarning, QStringLiteral("not allowed")));
 }
 
+// Elevated starts go through pkexec (here its stand-in); the id logged is that of the process
+// pkexec started, not whichever instance happens to be listed last.
+TEST_F(ServicesOnProcesses, StartAsAdminLogsTheIdOfTheProcessItStarted) {
+  TStandInPkexec lPkexec;
+  TTestProcess lOlder(Program(), {QStringLiteral("--sleep=30000")});
+  ASSERT_TRUE(lOlder.Started());
+  const QString lPidFile = FFolder->Root() + QStringLiteral("pid");
+  const QString lArgs = FFolder->Root() + QStringLiteral("admin args");
+  TApplicationData* lApp = App(Program());
+  lApp->SetStartTimeout(5000);
+  ASSERT_TRUE(lApp->StartAsAdmin(true, true,
+                                 QStringLiteral("--pid=") + lPidFile +
+                                     QStringLiteral(" \"--args=") + lArgs +
+                                     QStringLiteral("\" \"a b\"")));
+  QFile lFile(lPidFile);
+  ASSERT_TRUE(lFile.open(QIODevice::ReadOnly));
+  const QByteArray lPid = lFile.readAll();
+  EXPECT_NE(lPid.toUInt(), lOlder.Pid());
+  EXPECT_TRUE(FLog.Contains(ltSuccess, QStringLiteral("Started in Admin-Mode with PID '") +
+                                           QString::fromLatin1(lPid) + u'\''));
+  EXPECT_EQ(ArgumentsIn(lArgs), QStringList({Program(), QStringLiteral("--pid=") + lPidFile,
+                                             QStringLiteral("--args=") + lArgs, "a b"}));
+
+  // A program that outlives the start time-out is left running, with a warning.
+  lApp->SetStartTimeout(300);
+  EXPECT_TRUE(lApp->StartAsAdmin(true, true, QStringLiteral("--sleep=3000")));
+  EXPECT_TRUE(FLog.Contains(ltWarning, QStringLiteral("] not ended in 0 seconds!")));
+  // A refused authorisation is a failure.
+  lPkexec.SetRefuse(true);
+  EXPECT_FALSE(lApp->StartAsAdmin(true, true));
+  EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("exit code 126")));
+  lApp->SetStopTimeout(1000);
+  EXPECT_TRUE(lApp->Stop());
+}
+
+TEST_F(ServicesOnProcesses, StartAsAdminWithoutPkexecIsALoggedFailure) {
+  QTemporaryDir lEmpty;
+  const QByteArray lOldPath = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(lEmpty.path()));
+  EXPECT_FALSE(App(Program())->StartAsAdmin(true, false));
+  qputenv("PATH", lOldPath);
+  EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("pkexec is not installed")));
+  EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("Started in Admin-Mode with PID '0'")));
+  // A missing program is not even tried.
+  EXPECT_FALSE(App(FFolder->Main() + QStringLiteral("Bin/missing"))->StartAsAdmin(true, false));
+}
+
 // The own program: run in a copy of this test program, so that the entry matches that copy
 // alone and never another test process running at the same time.
 TEST_F(ServicesOnProcesses, AnEntryForTheOwnProgramOnlyWarns) {
