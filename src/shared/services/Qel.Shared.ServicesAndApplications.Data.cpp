@@ -102,6 +102,7 @@ bool TServiceApplicationData::Stop() {
   const uint64_t lTick = GetTickCount64();
   int lPasses = 0;
   bool lResult = true;
+  uint64_t lIdleTick = 0;
   const QString lMethod = QStringLiteral("Stop");
   auto lGiveUp = [&] {
     TLogging::Add(this, lMethod,
@@ -114,10 +115,18 @@ bool TServiceApplicationData::Stop() {
   while (!TServiceApplicationTypUtils::IsStopped(GetState())) {
     const std::vector<TProcessHandle> lProcesses = GetProcesses();
     if (lProcesses.empty()) {
-      // Running, yet without a process to end: another pass would change nothing.
-      lGiveUp();
-      break;
+      // Running, yet without a process to end: the system may not have noticed the end yet.
+      // It gets the stop time-out to do so; after that another pass would change nothing.
+      if (lIdleTick == 0)
+        lIdleTick = GetTickCount64();
+      if (ElapsedMs(lIdleTick) >= static_cast<uint64_t>(FStopTimeout)) {
+        lGiveUp();
+        break;
+      }
+      Sleep(FSleepWhileStartStop);
+      continue;
     }
+    lIdleTick = 0;
     bool lEndedAny = false;
     for (const TProcessHandle& lProcess : lProcesses) {
       if (IsProtectedProcessId(lProcess.Pid())) {

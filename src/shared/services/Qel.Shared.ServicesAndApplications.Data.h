@@ -31,8 +31,9 @@ public:
   virtual bool Start(bool aSilent) = 0;
   // Ends the entry's processes, pass by pass, until the entry is stopped: each with SIGTERM,
   // after StopTimeout with SIGKILL. Never the own process (nor ids 0 and 1 or the own process
-  // group): a warning instead. True when the entry ended up stopped; false when a process
-  // survived, could not be ended, or a pass ended none of them.
+  // group): a warning instead. An entry that still counts as running with no process left gets
+  // up to StopTimeout to settle. True when the entry ended up stopped; false when a process
+  // survived, could not be ended, a pass ended none of them, or the entry never settled.
   virtual bool Stop();
 
   // "Typ" first: a kind other than the object's own gives false (the list chose the class by

@@ -460,6 +460,7 @@ TEST_F(ServicesOnStandIn, MainPidZeroWithAFailingStopSignalsNothing) {
                         {QStringLiteral("ActiveState=active"), QStringLiteral("MainPID=0"),
                          QStringLiteral("StopFails=1")});
   TServiceData* lService = Service(QStringLiteral("Qel Test"));
+  lService->SetStopTimeout(300);
   EXPECT_TRUE(lService->GetPIDs().empty());
   QElapsedTimer lTimer;
   lTimer.start();
