@@ -14,6 +14,8 @@
 #include "Qel.Shared.Config.Database.Data.h"
 #include "Qel.Shared.FileSystem.Utils.h"
 #include "Qel.Shared.Logging.h"
+// Up a floor, by design: the service owns the list of services and applications.
+#include "Qel.Shared.ServicesAndApplications.Data.h"
 
 #include <QFile>
 
@@ -101,6 +103,7 @@ void TPathsAndFiles::BeforeDestruction() {
   // The configuration writes itself back and refers to entries of the known-files catalogue,
   // which still exist here.
   FConfig.reset();
+  FServiceAndApplicationLst.reset();
 }
 
 std::unique_ptr<TPathsAndFiles>& TPathsAndFiles::InstanceHolder() {
@@ -139,6 +142,32 @@ TConfigData* TPathsAndFiles::GetConfig() {
   if (!FConfig)
     FConfig = TIniData::Create<TConfigData>(FFileLst->AppIni());
   return FConfig.get();
+}
+
+TServiceApplicationDataList* TPathsAndFiles::GetServiceAndApplicationLst() {
+  std::lock_guard lLock(Lock());
+  if (FServiceAndApplicationLst)
+    return FServiceAndApplicationLst.get();
+  TConfigData* lConfig = GetConfig();
+  FServiceAndApplicationLst = std::make_unique<TServiceApplicationDataList>();
+  FServiceAndApplicationLst->Clear();
+  const QString lIniName = lConfig->GetFileName();
+  if (!lIniName.isEmpty()) {
+    TIniFile lIni(lIniName);
+    FServiceAndApplicationLst->LoadFromIni(&lIni);
+  }
+  const TConfigServiceDataList* lServices = lConfig->ServiceLst();
+  for (qsizetype i = 0; i < lServices->Count(); ++i)
+    FServiceAndApplicationLst->AddOrSetService(lServices->Items(i)->Ident(),
+                                               lServices->Items(i)->Name());
+  // The full name: a name without folder and extension would match no program file.
+  for (const TFileData* lFile : lConfig->ApplicationLst())
+    FServiceAndApplicationLst->AddOrSetApplication(lFile->FileName());
+  return FServiceAndApplicationLst.get();
+}
+
+bool TPathsAndFiles::ServiceAndApplicationLstToConfig() const {
+  return FConfig && FServiceAndApplicationLst;
 }
 
 QString TPathsAndFiles::GetApplicationCaption() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 class TConfigData;
+class TServiceApplicationDataList;
 
 // A plain list of full file names.
 using TSimpleFileList = QStringList;
@@ -52,6 +53,14 @@ public:
   // when the service ends.
   TConfigData* GetConfig();
   TConfigData* Config() { return GetConfig(); }
+  // The controlled services and applications, built on first use: the entries saved in the
+  // "AppService" sections of the configuration file and the built-in services, then every
+  // service and every application file the configuration names (applications by their full
+  // file name). The same list on every call; freed when the service ends.
+  TServiceApplicationDataList* GetServiceAndApplicationLst();
+  TServiceApplicationDataList* ServiceAndApplicationLst() { return GetServiceAndApplicationLst(); }
+  // Whether both the configuration and the service list have been built; nothing else.
+  bool ServiceAndApplicationLstToConfig() const;
   // The main window's caption: "program (version) | database (application version)] |
   // customer". The bracket after the application version has always been there.
   QString GetApplicationCaption();
@@ -159,6 +168,7 @@ private:
   std::unique_ptr<TFileDataList> FFileLst;
   std::unique_ptr<TFileDataList> FBackupLst;
   std::unique_ptr<TConfigData> FConfig;
+  std::unique_ptr<TServiceApplicationDataList> FServiceAndApplicationLst;
   bool FDestroying = false;
 
   // The holder of the process-wide instance (the class-level FInstance). The holder itself lives to
