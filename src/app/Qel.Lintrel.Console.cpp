@@ -1,5 +1,6 @@
 #include "Qel.Lintrel.Console.h"
 
+#include "Qel.Os.Signals.h"
 #include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.FormatSettings.h"
 
@@ -216,6 +217,14 @@ void TConsoleRunView::DrawBar(const QString& aMessage) {
   FBarShown = true;
   FDrawnPercent = lPercent;
   FSinceDraw.start();
+}
+
+void TConsoleRunView::DatabaseOpened() {
+  InstallStopSignalHandlers();
+}
+
+bool TConsoleRunView::StopRequested() {
+  return StopSignal() != 0;
 }
 
 void TConsoleRunView::Write(const QString& aText) {

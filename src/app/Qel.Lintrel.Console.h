@@ -76,6 +76,9 @@ public:
   void EndProgress() override;
   void ShowLog() override {}
   void FinishLog(int /*aSeconds*/) override {}
+  // Ctrl-C, SIGTERM and SIGHUP stop the run between two rows.
+  void DatabaseOpened() override;
+  bool StopRequested() override;
 
   // Every message shown, in order.
   const QStringList& Messages() const { return FMessages; }

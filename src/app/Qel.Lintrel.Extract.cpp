@@ -4,6 +4,7 @@
 // the standard output, messages and a progress bar (on a terminal) to the error output.
 #include "Qel.Lintrel.Console.h"
 #include "Qel.Lintrel.Run.h"
+#include "Qel.Os.Signals.h"
 #include "Qel.Rtl.Exceptions.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.Config.Data.h"
@@ -58,6 +59,7 @@ int StoppedExit(const TLintrelSummary& aSummary, TConfigDatabaseData* aDatabase,
     return eeBadArguments;
   case lsNotRun:
   case lsCompleted:
+  case lsInterrupted:
     break;
   }
   return eeFailure;
@@ -104,6 +106,13 @@ int Extract(const TExtractOptions& aOptions) {
   if (const TLogging* lLogger = TLogging::Instance(); lLogger && lLogger->File())
     Print(stdout, QStringLiteral("Log file:        %1\n").arg(lLogger->File()->FileName()));
   Print(stdout, TLintrelConsole::NotCopiedText(lSummary));
+  if (lSummary.Stop == lsInterrupted) {
+    PrintError(
+        QStringLiteral("interrupted: %1 of %2 rows were gone through (see the summary)")
+            .arg(lSummary.Copied + lSummary.MissingSources + lSummary.Refused + lSummary.Failed)
+            .arg(lSummary.Rows));
+    return ExitStatusOfSignal(StopSignal());
+  }
   if (lSummary.AllHandled())
     return eeAllHandled;
   PrintError(QStringLiteral("%1 of %2 rows were not copied (see the summary)")
@@ -128,6 +137,8 @@ int main(int argc, char** argv) {
   case epRun:
     break;
   }
+  // A stop signal ends the run between two rows, with its summary.
+  InstallStopSignalHandlers();
   // Modules start only for a real run, so that --help and bad arguments leave no traces.
   TModuleTable lModules(FrameworkModules());
   lModules.Initialize();

@@ -1,5 +1,7 @@
 #include "Qel.Lintrel.Main.h"
 
+#include "Qel.Os.Signals.h"
+
 #include "Qel.Core.AppSettings.h"
 #include "Qel.Shared.Config.Data.h"
 #include "Qel.Shared.Config.Database.Data.h"
@@ -82,6 +84,15 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent) {
     return;
   }
   QWidget::closeEvent(aEvent);
+}
+
+void TfrmMain::Terminate() {
+  FTerminateRequested = true;
+  close();
+}
+
+void TfrmMain::DatabaseOpened() {
+  InstallStopSignalHandlers();
 }
 
 QString TfrmMain::AskDate(const QString& aCaption, const QString& aPrompt,

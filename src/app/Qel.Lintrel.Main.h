@@ -38,6 +38,12 @@ public:
   void EndProgress() override;
   void ShowLog() override;
   void FinishLog(int aSeconds) override;
+  void DatabaseOpened() override;
+  bool StopRequested() override { return FTerminateRequested; }
+
+  // The system asks the program to end (SIGTERM, the end of the desktop session): a run stops
+  // before its next row, then the window closes.
+  void Terminate();
 
 protected:
   void closeEvent(QCloseEvent* aEvent) override;
@@ -51,4 +57,5 @@ private:
   TLintrelSummary FLastSummary;
   bool FRunning = false;
   bool FCloseRequested = false;
+  bool FTerminateRequested = false;
 };

@@ -63,6 +63,7 @@ TLintrelSummary TLintrelRun::Execute(const QString& aSrcFolder, const QString& a
   if (!FDatabase || !FDatabase->Connect(lCon.get()))
     return lStop(lsNoDatabase,
                  QStringLiteral("Datenbankverbindung konnte nicht hergestellt werden!"));
+  FView->DatabaseOpened();
   FView->ShowLog();
 
   lQry->SQL().BeginUpdate();
@@ -78,12 +79,31 @@ TLintrelSummary TLintrelRun::Execute(const QString& aSrcFolder, const QString& a
   lSummary.Rows = lQry->RecordCount();
   FView->SetProgressMax(lSummary.Rows);
   while (!lQry->Eof()) {
+    if (FView->StopRequested()) {
+      lSummary.Stop = lsInterrupted;
+      LogInterrupted(lSummary);
+      break;
+    }
     CopyRow(lSrcPath, lDstPath, lQry->FieldByName(QStringLiteral("dateiname"))->AsString(),
             lQry->FieldByName(QStringLiteral("pfadname"))->AsString(),
             lQry->FieldByName(QStringLiteral("ID"))->AsString(), lSummary);
     lQry->Next();
   }
   return lSummary;
+}
+
+void TLintrelRun::LogInterrupted(const TLintrelSummary& aSummary) const {
+  const int lDone = aSummary.Copied + aSummary.MissingSources + aSummary.Refused + aSummary.Failed;
+  TLogging::Add(this, cMethod,
+                QStringLiteral("Run interrupted after %1 of %2 rows: %3 copied, %4 missing "
+                               "sources, %5 refused, %6 failed")
+                    .arg(lDone)
+                    .arg(aSummary.Rows)
+                    .arg(aSummary.Copied)
+                    .arg(aSummary.MissingSources)
+                    .arg(aSummary.Refused)
+                    .arg(aSummary.Failed),
+                ltWarning);
 }
 
 bool TLintrelRun::DestinationExists(const QString& aDstFolder) {

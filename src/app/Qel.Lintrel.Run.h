@@ -30,6 +30,11 @@ public:
   // The live log: opened when the copying starts; at the end kept aSeconds, then closed.
   virtual void ShowLog() = 0;
   virtual void FinishLog(int aSeconds) = 0;
+  // The database is open: the moment to take back the signal handlers its client replaced.
+  virtual void DatabaseOpened() {}
+  // Whether the run is asked to stop (a signal, the end of the session); looked at before
+  // each row, so that a copy is either made whole or not begun.
+  virtual bool StopRequested() { return false; }
 };
 
 // Why a run ended.
@@ -39,6 +44,7 @@ enum TLintrelStop : uint8_t {
   lsNoDestination, // the destination folder does not exist (or the field is empty)
   lsNoDatabase,    // the database cannot be reached
   lsCompleted,     // the documents were selected and every row was gone through
+  lsInterrupted,   // asked to stop while it went through the rows
 };
 
 // A row that did not end in a copy, and why.
@@ -58,7 +64,7 @@ struct TLintrelSummary {
   int Failed = 0;         // copies that failed for another reason
   std::vector<TLintrelRowNotCopied> NotCopied; // every row not copied, in the query's order
   // The checks passed and the documents were selected.
-  bool Started() const { return Stop == lsCompleted; }
+  bool Started() const { return Stop == lsCompleted || Stop == lsInterrupted; }
   // Every selected row ended in a copy.
   bool AllHandled() const { return Started() && Copied == Rows; }
 };
@@ -85,6 +91,7 @@ public:
 
 private:
   class TRows;
+  void LogInterrupted(const TLintrelSummary& aSummary) const;
   void CopyRow(const QString& aSrcPath, const QString& aDstPath, const QString& aFileName,
                const QString& aPathName, const QString& aID, TLintrelSummary& aSummary);
 

@@ -195,4 +195,24 @@ TEST_F(MainWindow, ClosingDuringARunClosesTheWindowOnceTheRunHasEnded) {
   EXPECT_FALSE(lMain.isVisible());
 }
 
+TEST_F(MainWindow, TheEndOfTheSessionStopsARunBeforeItsNextRowAndCloses) {
+  TModalAnswerer lAnswerer(QStringLiteral("2026-03-01"));
+  TfrmMain lMain;
+  lMain.jdeDst()->SetText(FDst);
+  lMain.show();
+  // SIGTERM arrives while the run shows its log, before the first row.
+  QTimer lTerminator;
+  QObject::connect(&lTerminator, &QTimer::timeout, [&] {
+    if (TfrmLoggingViewer::Instance()) {
+      lTerminator.stop();
+      lMain.Terminate();
+    }
+  });
+  lTerminator.start(1);
+  Execute(lMain);
+  EXPECT_EQ(lMain.LastSummary().Stop, lsInterrupted);
+  EXPECT_LT(lMain.LastSummary().Copied, 3);
+  EXPECT_FALSE(lMain.isVisible());
+}
+
 } // namespace
