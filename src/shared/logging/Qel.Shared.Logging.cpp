@@ -18,12 +18,11 @@
 #include "Qel.Shared.Config.Logging.Data.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
-#include "Qel.Zip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -558,40 +557,33 @@ QStringList TLogging::CollectOldFiles() {
 
 uint64_t TLogging::DeleteZippedFiles(const QStringList& aFiles, const QString& aZipFile) {
   const QString lMethod = QStringLiteral("CompressOldFiles");
-  std::vector<TZipEntryInfo> lEntries;
+  QStringList lWhole;
   QString lError;
-  if (!ReadZipEntries(aZipFile, lEntries, lError)) {
+  if (!TPathsAndFiles::FilesWholeInZip(aZipFile, aFiles, lWhole, lError)) {
     AddInternal(this, lMethod, lError + QStringLiteral("; no old log file deleted"), ltError,
                 QString());
     return 0;
   }
-  QHash<QString, const TZipEntryInfo*> lByName;
-  for (const TZipEntryInfo& lEntry : lEntries)
-    lByName.insert(FileNameKey(lEntry.Name), &lEntry);
-  const QStringList lEntryNames = TPathsAndFiles::ZipEntryNames(aFiles);
+  const QSet<QString> lWholeSet(lWhole.begin(), lWhole.end());
   uint64_t lCount = 0;
   QStringList lFolders;
-  for (qsizetype i = 0; i < aFiles.size(); ++i) {
-    const TZipEntryInfo* lEntry = lByName.value(FileNameKey(lEntryNames[i]), nullptr);
-    uint64_t lSize = 0;
-    uint32_t lCrc = 0;
+  for (const QString& lName : aFiles) {
     // Only a file the archive holds as it is now goes: one left out, grown or changed stays.
-    if (!lEntry || !FileCrc32(aFiles[i], lSize, lCrc, lError) || lSize != lEntry->Size ||
-        lCrc != lEntry->Crc) {
-      AddInternal(this, lMethod,
-                  QStringLiteral("File \"%1\" is not in \"%2\" as it is now; kept")
-                      .arg(aFiles[i], aZipFile),
-                  ltWarning, QString());
+    if (!lWholeSet.contains(lName)) {
+      AddInternal(
+          this, lMethod,
+          QStringLiteral("File \"%1\" is not in \"%2\" as it is now; kept").arg(lName, aZipFile),
+          ltWarning, QString());
       continue;
     }
     try {
-      TFileData* lFile = FPathsAndFiles->FileLst()->Add(aFiles[i], false, false);
+      TFileData* lFile = FPathsAndFiles->FileLst()->Add(lName, false, false);
       if (lFile && lFile->FileDelete(true))
         ++lCount;
     } catch (const std::exception& e) {
-      Add(this, lMethod, aFiles[i], e, false);
+      Add(this, lMethod, lName, e, false);
     }
-    lFolders << ExtractFileDir(aFiles[i]);
+    lFolders << ExtractFileDir(lName);
   }
   // Trace day folders emptied here go as well; the log folder itself stays.
   const QString lLog =

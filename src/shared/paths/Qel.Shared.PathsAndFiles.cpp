@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -627,6 +628,28 @@ QStringList TPathsAndFiles::ZipEntryNames(const QStringList& aFileNames) {
   for (const QString& lFull : lCleaned)
     lResult << lFull.mid(lCut);
   return lResult;
+}
+
+bool TPathsAndFiles::FilesWholeInZip(const QString& aZipFile, const QStringList& aFileNames,
+                                     QStringList& aWhole, QString& aError) {
+  aWhole.clear();
+  std::vector<TZipEntryInfo> lEntries;
+  if (!ReadZipEntries(aZipFile, lEntries, aError))
+    return false;
+  QHash<QString, const TZipEntryInfo*> lByName;
+  for (const TZipEntryInfo& lEntry : lEntries)
+    lByName.insert(FileNameKey(lEntry.Name), &lEntry);
+  const QStringList lEntryNames = ZipEntryNames(aFileNames);
+  for (qsizetype i = 0; i < aFileNames.size(); ++i) {
+    const TZipEntryInfo* lEntry = lByName.value(FileNameKey(lEntryNames[i]), nullptr);
+    uint64_t lSize = 0;
+    uint32_t lCrc = 0;
+    QString lError;
+    if (lEntry && !lEntry->IsLink && FileCrc32(aFileNames[i], lSize, lCrc, lError) &&
+        lSize == lEntry->Size && lCrc == lEntry->Crc)
+      aWhole << aFileNames[i];
+  }
+  return true;
 }
 
 bool TPathsAndFiles::Zip(const QStringList& aFileNames, const QString& aName,

@@ -164,6 +164,11 @@ public:
   // The entry names ZipFiles gives the files: each full name relative to the deepest folder
   // that holds all of them.
   static QStringList ZipEntryNames(const QStringList& aFileNames);
+  // The files of aFileNames that the archive aZipFile holds as they are now: an entry of the
+  // name ZipFiles gives them, of the same size and checksum. False with aError when the archive
+  // cannot be read.
+  static bool FilesWholeInZip(const QString& aZipFile, const QStringList& aFileNames,
+                              QStringList& aWhole, QString& aError);
 
   // ZipFiles, UnZipFiles and ArchiveFile of this service, which may be a private one: the
   // logger's thread packs and archives its files through its own service, never through the
