@@ -533,7 +533,8 @@ QStringList TLogging::CollectOldFiles() {
   QStringList lFiles;
   TFileSystemUtils::FindFiles(lLog->Path(), QStringLiteral("*.*"), lFiles, true);
   const QDateTime lReference = ToQDateTime(IncDay(Date(), -1));
-  const QDateTime lRecent = ToQDateTime(IncMinute(Now(), -1));
+  // Files another program may still be writing, by the clock that stamps the files.
+  const QDateTime lRecent = QDateTime::currentDateTime().addSecs(-60);
   QStringList lResult;
   for (const QString& lName : std::as_const(lFiles)) {
     // The list of archived files belongs in the log folder, and so does the running log file.
