@@ -118,8 +118,10 @@ std::recursive_mutex& TPathsAndFiles::Lock() {
 TPathsAndFiles* TPathsAndFiles::Instance() {
   std::lock_guard lLock(Lock());
   std::unique_ptr<TPathsAndFiles>& lInstance = InstanceHolder();
-  if (!lInstance)
+  if (!lInstance) {
     lInstance = std::make_unique<TPathsAndFiles>(ApplicationFileName());
+    lInstance->FShared = true;
+  }
   return lInstance.get();
 }
 
@@ -344,8 +346,10 @@ bool TPathsAndFiles::InBackupFolder(const QString& aFileNameOrDirectory) const {
 }
 
 std::unique_lock<std::recursive_mutex> TPathsAndFiles::LockIfShared() const {
+  // Asked of the object itself: the holder of the process-wide instance may be changing on
+  // another thread while the logger's thread works with its private service.
   std::unique_lock lLock(Lock(), std::defer_lock);
-  if (this == InstanceHolder().get())
+  if (FShared)
     lLock.lock();
   return lLock;
 }

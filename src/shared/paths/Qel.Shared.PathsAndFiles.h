@@ -209,6 +209,8 @@ private:
   std::unique_ptr<TFileDataList> FBackupLst;
   std::unique_ptr<TConfigData> FConfig;
   bool FDestroying = false;
+  // This is the process-wide instance (set once, under the lock, before anyone else sees it).
+  bool FShared = false;
 
   // The holder of the process-wide instance (the class-level FInstance). The holder itself lives to
   // the very end of the process; the instance is freed by FinalizeInstance only, never by static
