@@ -100,16 +100,16 @@ protected:
     EXPECT_TRUE(lRefused.isEmpty());
     std::map<QString, QByteArray> lResult;
     QStringList lFiles;
-    TFileSystemUtilsFind(lTarget, lFiles);
+    ListFilesBelow(lTarget, lFiles);
     for (const QString& lFile : lFiles)
       lResult[lFile.mid(lTarget.size())] = ReadAll(lFile);
     return lResult;
   }
-  static void TFileSystemUtilsFind(const QString& aFolder, QStringList& aFiles) {
+  static void ListFilesBelow(const QString& aFolder, QStringList& aFiles) {
     for (const QFileInfo& lInfo :
          QDir(aFolder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
       if (lInfo.isDir())
-        TFileSystemUtilsFind(lInfo.filePath() + u'/', aFiles);
+        ListFilesBelow(lInfo.filePath() + u'/', aFiles);
       else
         aFiles << lInfo.filePath();
   }
@@ -167,7 +167,8 @@ TEST_F(ZipFiles, NoExistingFileGivesNoArchive) {
     TFileData* lZip = reinterpret_cast<TFileData*>(1);
     EXPECT_FALSE(TPathsAndFiles::ZipFiles(lCase.Names, QStringLiteral("X"), lZip)) << lCase.Case;
     EXPECT_EQ(lZip, nullptr) << lCase.Case;
-    EXPECT_TRUE(ZipFolderFiles().isEmpty()) << lCase.Case << ": " << ZipFolderFiles().join(u' ').toStdString();
+    EXPECT_TRUE(ZipFolderFiles().isEmpty())
+        << lCase.Case << ": " << ZipFolderFiles().join(u' ').toStdString();
   }
   EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("0 files to ''")));
 }
