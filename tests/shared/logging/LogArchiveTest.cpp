@@ -4,8 +4,10 @@
 // in a program folder of its own.
 #include "Qel.Rtl.Json.h"
 #include "Qel.Shared.Config.Logging.Data.h"
+#include "Qel.Shared.FileSystem.Utils.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.Logging.h"
+#include "Qel.Shared.PathsAndFiles.h"
 #include "Qel.Zip.h"
 #include "QelTestFolder.h"
 
@@ -17,11 +19,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -239,6 +243,42 @@ TEST_F(LogArchive, AFileChangedWithinTheLastMinuteIsLeftAlone) {
   EXPECT_EQ(ReadAll(lFresh), QByteArray("fresh\r\n"));
   const QString lDay = ToQDateTime(Date()).toString(QStringLiteral("yyyy/MM/dd/"));
   EXPECT_EQ(Zips(Main(QStringLiteral("Archive/")) + lDay).size(), 1);
+}
+
+TEST_F(LogArchive, PackingAtStartRunsBesideCallsOfOtherThreads) {
+  // The writer packs while another thread logs and copies through the process-wide service:
+  // neither waits for the other for good, and nothing is lost.
+  constexpr int cOld = 300;
+  for (int i = 0; i < cOld; ++i)
+    WriteLog(DayFolder(-2 - i % 3) + QStringLiteral("%1.trc").arg(i, 10, 10, QChar(u'0')),
+             QByteArray("select ") + QByteArray::number(i), 2 + i % 3);
+  TPathsAndFiles::FinalizeInstance();
+  const QString lSource = FFolder->WriteFile(QStringLiteral("Docs/source.txt"), "document");
+  std::atomic<bool> lStop{false};
+  std::atomic<int> lCopies{0};
+  std::thread lOther([&] {
+    for (int i = 0; !lStop; ++i) {
+      TLogging::Add(nullptr, QStringLiteral("Other"), QStringLiteral("call %1").arg(i));
+      if (TPathsAndFiles::CopyFile(lSource,
+                                   FFolder->Root() + QStringLiteral("Out/copy%1.txt").arg(i)))
+        ++lCopies;
+    }
+  });
+  TLogging* lLogger = Start();
+  lStop = true;
+  lOther.join();
+  ASSERT_NE(lLogger, nullptr);
+  EXPECT_GT(lCopies.load(), 0);
+  const QStringList lZips = Zips(ArchiveDayFolder());
+  ASSERT_EQ(lZips.size(), 1);
+  std::vector<TZipEntryInfo> lEntries;
+  QString lError;
+  ASSERT_TRUE(ReadZipEntries(ArchiveDayFolder() + lZips[0], lEntries, lError));
+  EXPECT_EQ(lEntries.size(), static_cast<size_t>(cOld));
+  QStringList lLeft;
+  TFileSystemUtils::FindFiles(LogFolder(), QStringLiteral("*.trc"), lLeft, true);
+  EXPECT_TRUE(lLeft.isEmpty()) << lLeft.join(u' ').toStdString();
+  TPathsAndFiles::FinalizeInstance();
 }
 
 TEST_F(LogArchive, ABlockedArchiveFolderDeletesNothing) {
