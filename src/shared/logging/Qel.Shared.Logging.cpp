@@ -11,13 +11,18 @@
 #include "Qel.Shared.FileSystem.Utils.h"
 #include "Qel.Shared.Utils.h"
 
+#include "Qel.Os.FileOps.h"
 #include "Qel.Os.LockedFile.h"
+#include "Qel.Rtl.Json.h"
 #include "Qel.Rtl.MessageHook.h"
 #include "Qel.Shared.Config.Logging.Data.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -32,6 +37,8 @@ constexpr uint64_t cStillProcessingMs = 1000;
 constexpr uint64_t cWriteSpacingMs = 125;
 constexpr unsigned cPollMs = 5;
 constexpr unsigned cForceWritePollMs = 25;
+// A full log file that could not be moved is tried again after this long at the earliest.
+constexpr uint64_t cArchiveRetryMs = 60000;
 
 // Logger life cycle: one instance; none while it is being built or after shutdown began.
 // The lock is recursive: logging calls made while the logger is being built (by the same
@@ -403,10 +410,224 @@ QString TLoggingUtils::RunTimeToStr(uint64_t aTick, uint64_t aCount) {
 
 TLogging::TLogging()
     : FPathsAndFiles(std::make_unique<TPathsAndFiles>(ApplicationFileName())),
+      FArchiveFileLst(std::make_unique<QStringList>()),
       FLoggingDataLst(std::make_unique<TLoggingDataList>()),
       FConfig(std::make_unique<TConfigLoggingData>()) {
   FFile = FPathsAndFiles->FileLst()->ApplicationLog();
+  FArchiveFile = FPathsAndFiles->FileLst()->Add(
+      FPathsAndFiles->PathLst()->GetPath(ptLog),
+      ClassName() + QStringLiteral(".TArchiveFileList.json"), true, false);
+  LoadArchiveList();
   Start();
+}
+
+void TLogging::LoadArchiveList() {
+  if (!FArchiveFile || !QFileInfo::exists(FArchiveFile->FileName()))
+    return;
+  const QString lName = FArchiveFile->FileName();
+  QString lError;
+  {
+    QFile lFile;
+    QStringList lList;
+    if (OpenRegularFileForReading(lName, lFile, lError)) {
+      if (StringListFromJson(QString::fromUtf8(lFile.readAll()), lList)) {
+        *FArchiveFileLst = lList;
+        return;
+      }
+      lError = QStringLiteral("not a list of names");
+    }
+  }
+  // A damaged list must not stop the logger: it starts with an empty one and keeps the damaged
+  // file beside it under a name of its own.
+  const QString lAside =
+      ChangeFileExt(lName, QStringLiteral("_damaged_") + TFileSystemUtils::TimestampToFileName() +
+                               FArchiveFile->Ext());
+  QString lRenameError;
+  FArchiveListKept = !RenameFileNoReplace(lName, lAside, lRenameError);
+  // The logger is not reachable through Instance while it is built: the record goes straight
+  // into its buffer.
+  AddInternal(this, QStringLiteral("Create"),
+              FArchiveListKept
+                  ? QStringLiteral("Unable to read the archive list \"%1\" (%2) or to set it "
+                                   "aside (%3); it stays as it is and is not written")
+                        .arg(lName, lError, lRenameError)
+                  : QStringLiteral("Unable to read the archive list \"%1\" (%2); set aside as "
+                                   "\"%3\", starting with an empty list")
+                        .arg(lName, lError, lAside),
+              FArchiveListKept ? ltError : ltWarning, QString());
+}
+
+bool TLogging::Save() {
+  std::lock_guard lPass(FPassLock);
+  const QString lMethod = QStringLiteral("Save");
+  if (!FArchiveFile)
+    return false;
+  const QString lName = FArchiveFile->FileName();
+  if (FArchiveListKept) {
+    AddInternal(
+        this, lMethod,
+        QStringLiteral("The archive list \"%1\" is not written: it could not be read").arg(lName),
+        ltError, QString());
+    return false;
+  }
+  // Names another program of the family archived into the same log folder stay in the list.
+  QStringList lList;
+  {
+    QFile lFile;
+    QString lError;
+    if (!OpenRegularFileForReading(lName, lFile, lError) ||
+        !StringListFromJson(QString::fromUtf8(lFile.readAll()), lList))
+      lList.clear();
+  }
+  for (const QString& lArchived : std::as_const(*FArchiveFileLst))
+    if (!lList.contains(lArchived))
+      lList << lArchived;
+  *FArchiveFileLst = lList;
+  if (lList.isEmpty() && !QFileInfo::exists(lName))
+    return true;
+  QString lError;
+  const bool lResult = SaveFileAtomically(lName, JsonFromStringList(lList).toUtf8(), lError);
+  if (!lResult)
+    AddInternal(this, lMethod, lError, ltError, QString());
+  return lResult;
+}
+
+QStringList TLogging::ArchiveFileLst() {
+  std::lock_guard lPass(FPassLock);
+  return *FArchiveFileLst;
+}
+
+bool TLogging::ArchiveFile() {
+  std::lock_guard lPass(FPassLock);
+  const QString lMethod = QStringLiteral("ArchiveFile");
+  if (!FFile || FFile->GetSizeByte() < FConfig->MaxFileSizeByte())
+    return false;
+  // A move that failed (a full disk, a blocked archive folder) is not tried at every pass.
+  if (FArchiveFailedTick != 0 && GetTickCount64() - FArchiveFailedTick < cArchiveRetryMs)
+    return true;
+  WriteLines(QStringLiteral("Archive current file ..."));
+  TFileData* lArchive = nullptr;
+  const bool lMoved =
+      FPathsAndFiles->Archive(FFile->FileName(), lArchive, 0) && lArchive && lArchive->GetExists();
+  if (!lMoved) {
+    FArchiveFailedTick = std::max<uint64_t>(GetTickCount64(), 1);
+    AddInternal(this, lMethod,
+                QStringLiteral("File NOT archived: ") +
+                    (lArchive ? lArchive->FileName() : FFile->FileName()),
+                ltError, QString());
+    return true;
+  }
+  FArchiveFailedTick = 0;
+  FArchiveFileLst->append(lArchive->FileName());
+  AddInternal(this, lMethod, QStringLiteral("File archived: ") + lArchive->FileName(), ltSuccess,
+              QString());
+  // The log file has moved away: this line begins a new one of the same name.
+  WriteLines(QStringLiteral("Continuing file ..."));
+  Save();
+  return true;
+}
+
+QStringList TLogging::CollectOldFiles() {
+  const QString lMethod = QStringLiteral("CompressOldFiles");
+  const TPathData* lLog = FPathsAndFiles->PathLst()->GetPath(ptLog);
+  QStringList lFiles;
+  TFileSystemUtils::FindFiles(lLog->Path(), QStringLiteral("*.*"), lFiles, true);
+  const QDateTime lReference = ToQDateTime(IncDay(Date(), -1));
+  // Files another program may still be writing, by the clock that stamps the files.
+  const QDateTime lRecent = QDateTime::currentDateTime().addSecs(-60);
+  QStringList lResult;
+  for (const QString& lName : std::as_const(lFiles)) {
+    // The list of archived files belongs in the log folder, and so does the running log file.
+    if ((FArchiveFile && SameFileName(lName, FArchiveFile->FileName())) ||
+        (FFile && SameFileName(lName, FFile->FileName())))
+      continue;
+    const QDateTime lModified = QFileInfo(lName).lastModified();
+    if (!lModified.isValid() || lModified >= lReference || lModified >= lRecent)
+      continue;
+    // The log of another program of the family that is still being written.
+    if (IsFileLockedByOther(lName)) {
+      AddInternal(this, lMethod,
+                  QStringLiteral("File \"%1\" is in use by another program; not packed").arg(lName),
+                  ltInformation, QString());
+      continue;
+    }
+    lResult << lName;
+  }
+  return lResult;
+}
+
+uint64_t TLogging::DeleteZippedFiles(const QStringList& aFiles, const QString& aZipFile) {
+  const QString lMethod = QStringLiteral("CompressOldFiles");
+  QStringList lWhole;
+  QString lError;
+  if (!TPathsAndFiles::FilesWholeInZip(aZipFile, aFiles, lWhole, lError)) {
+    AddInternal(this, lMethod, lError + QStringLiteral("; no old log file deleted"), ltError,
+                QString());
+    return 0;
+  }
+  const QSet<QString> lWholeSet(lWhole.begin(), lWhole.end());
+  uint64_t lCount = 0;
+  QStringList lFolders;
+  for (const QString& lName : aFiles) {
+    // Only a file the archive holds as it is now goes: one left out, grown or changed stays.
+    if (!lWholeSet.contains(lName)) {
+      AddInternal(
+          this, lMethod,
+          QStringLiteral("File \"%1\" is not in \"%2\" as it is now; kept").arg(lName, aZipFile),
+          ltWarning, QString());
+      continue;
+    }
+    try {
+      TFileData* lFile = FPathsAndFiles->FileLst()->Add(lName, false, false);
+      if (lFile && lFile->FileDelete(true))
+        ++lCount;
+    } catch (const std::exception& e) {
+      Add(this, lMethod, lName, e, false);
+    }
+    lFolders << ExtractFileDir(lName);
+  }
+  // Trace day folders emptied here go as well; the log folder itself stays.
+  const QString lLog =
+      ExcludeTrailingPathDelimiter(FPathsAndFiles->PathLst()->GetPath(ptLog)->Path());
+  lFolders.removeDuplicates();
+  for (QString lFolder : std::as_const(lFolders))
+    while (lFolder.startsWith(lLog + PathDelim) && QDir().rmdir(lFolder))
+      lFolder = ExtractFileDir(lFolder);
+  return lCount;
+}
+
+bool TLogging::CompressOldFiles() {
+  const QString lMethod = QStringLiteral("CompressOldFiles");
+  std::lock_guard lPass(FPassLock);
+  TLogRunTime lRunTime(this, lMethod, 0);
+  const QStringList lOld = CollectOldFiles();
+  bool lResult = !lOld.isEmpty();
+  TFileData* lZip = nullptr;
+  TFileData* lArchive = nullptr;
+  uint64_t lCount = 0;
+  if (lResult)
+    lResult = FPathsAndFiles->Zip(lOld, QStringLiteral("LOG"), lZip);
+  if (lResult) {
+    lResult = FPathsAndFiles->Archive(lZip->FileName(), lArchive, 0) && lArchive;
+    if (!lResult)
+      AddInternal(this, lMethod,
+                  QStringLiteral("Unable to move \"%1\" into the archive folder; no old log "
+                                 "file deleted")
+                      .arg(lZip->FileName()),
+                  ltError, QString());
+  }
+  if (lResult)
+    lCount = DeleteZippedFiles(lOld, lArchive->FileName());
+  // After a failure the zip goes; after the move nothing of it is left in the ZIP folder.
+  if (lZip && lZip->GetExists()) {
+    try {
+      lZip->FileDelete(false);
+    } catch (const std::exception& e) {
+      Add(this, lMethod, lZip->FileName(), e, false);
+    }
+  }
+  lRunTime.SetCount(lCount);
+  return lResult;
 }
 
 TLogging::~TLogging() {
@@ -418,6 +639,7 @@ void TLogging::Shutdown() {
     return;
   FForceWrite = true;
   WriteBuffer();
+  Save();
   Signal([this] { FFinishing = true; });
   // The writer leaves its loop and writes the end banner; the windows are served meanwhile
   // for eleven steps at most, and the wait ends as soon as the banner is written.
@@ -509,6 +731,7 @@ void TLogging::Finalize() {
 void TLogging::Execute() {
   SetLowestPriority();
   WriteStartBanner();
+  CompressOldFiles();
   while (!Terminated() && !FFinishing) {
     WriteBuffer();
     WaitSignal(cPollMs, [this] { return FFinishing.load(); });
@@ -632,6 +855,7 @@ void TLogging::WriteBuffer() {
       lHtml << HtmlLine(lData, lLine);
   }
   WriteLines(lText);
+  ArchiveFile();
   if (!lHtml.isEmpty()) {
     std::lock_guard lLock(FLogLock);
     const std::vector<ILoggingLines*> lLists = FVisualizationStringsLst;

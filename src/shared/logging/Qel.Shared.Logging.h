@@ -202,6 +202,23 @@ public:
   void WriteBuffer();
   void WriteLines(const QString& aLines);
 
+  // Archiving, run by the writer thread while it holds the pass lock.
+  // The log file at the size limit moves to the archive folder and a new file begins ("Continuing
+  // file ..."); a move that failed is tried again after a minute at the earliest. Returns
+  // whether the file was at the limit.
+  bool ArchiveFile();
+  // Packs the files of the log folder (and its trace day folders) last changed before yesterday
+  // into one zip in the archive folder and deletes those found whole in it. Files another
+  // process holds locked, files changed within the last minute, this logger's own log file and
+  // the archive list are left alone. Returns whether the whole chain succeeded.
+  bool CompressOldFiles();
+  // Writes the archive list to its file (names another program of the family added there
+  // meanwhile are kept).
+  bool Save();
+  // A copy of the archive list, oldest first.
+  QStringList ArchiveFileLst();
+  TFileData* ArchiveListFile() const { return FArchiveFile; }
+
   TFileData* File() const { return FFile; }
   TPathsAndFiles* PathsAndFiles() const { return FPathsAndFiles.get(); }
   TConfigLoggingData& Config() const { return *FConfig; }
@@ -224,6 +241,12 @@ private:
   TLogging();
   static void RegisterForkHandlers();
   bool HasLineLists();
+  void LoadArchiveList();
+  // The old files CompressOldFiles packs.
+  QStringList CollectOldFiles();
+  // Deletes the files of aFiles that aZipFile holds whole (name, size and checksum of the entry
+  // against the file as it is now); returns the number deleted.
+  uint64_t DeleteZippedFiles(const QStringList& aFiles, const QString& aZipFile);
   void WriteStartBanner();
   void WriteEndBanner();
   void Shutdown();
@@ -247,6 +270,14 @@ private:
   std::atomic<bool> FKeepData{false};
   std::atomic<bool> FFinishing{false};
   std::atomic<bool> FWriterDone{false};
+  // Full names of the archived log files, oldest first, and the file that keeps them; both
+  // used under FPassLock.
+  std::unique_ptr<QStringList> FArchiveFileLst;
+  TFileData* FArchiveFile = nullptr;
+  // When the last failed attempt to archive the full log file was made (0: none).
+  uint64_t FArchiveFailedTick = 0;
+  // The list file could be neither read nor set aside: it is not written over.
+  bool FArchiveListKept = false;
   std::vector<ILoggingLines*> FVisualizationStringsLst;
   std::unique_ptr<TLoggingDataList> FLoggingDataLst;
   std::unique_ptr<TConfigLoggingData> FConfig;

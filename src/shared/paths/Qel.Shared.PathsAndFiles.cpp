@@ -8,6 +8,7 @@
 #include "Qel.Rtl.FloatFormat.h"
 #include "Qel.Rtl.Json.h"
 #include "Qel.Rtl.SysUtils.h"
+#include "Qel.Zip.h"
 // Up a floor, by design: the service owns the main configuration.
 #include "Qel.Shared.Config.Customer.Data.h"
 #include "Qel.Shared.Config.Data.h"
@@ -17,7 +18,11 @@
 // Up a floor, by design: the service owns the list of services and applications.
 #include "Qel.Shared.ServicesAndApplications.Data.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -119,8 +124,10 @@ std::recursive_mutex& TPathsAndFiles::Lock() {
 TPathsAndFiles* TPathsAndFiles::Instance() {
   std::lock_guard lLock(Lock());
   std::unique_ptr<TPathsAndFiles>& lInstance = InstanceHolder();
-  if (!lInstance)
+  if (!lInstance) {
     lInstance = std::make_unique<TPathsAndFiles>(ApplicationFileName());
+    lInstance->FShared = true;
+  }
   return lInstance.get();
 }
 
@@ -367,8 +374,10 @@ bool TPathsAndFiles::InBackupFolder(const QString& aFileNameOrDirectory) const {
 }
 
 std::unique_lock<std::recursive_mutex> TPathsAndFiles::LockIfShared() const {
+  // Asked of the object itself: the holder of the process-wide instance may be changing on
+  // another thread while the logger's thread works with its private service.
   std::unique_lock lLock(Lock(), std::defer_lock);
-  if (this == InstanceHolder().get())
+  if (FShared)
     lLock.lock();
   return lLock;
 }
@@ -563,7 +572,7 @@ TPathsAndFiles::TArchiveResult TPathsAndFiles::ArchiveFileInternal(const QString
   const QString lMethod = QStringLiteral("ArchiveFile");
   aArchiveFile = nullptr;
   try {
-    const TFileData* lEntry = FFileLst->Add(aFileName, false, false);
+    TFileData* lEntry = FFileLst->Add(aFileName, false, false);
     const TPathData* lFolder = FPathLst->GetArchive();
     if (!lEntry || !lEntry->GetExists())
       return arFailed;
@@ -581,8 +590,9 @@ TPathsAndFiles::TArchiveResult TPathsAndFiles::ArchiveFileInternal(const QString
         throw Exception(QStringLiteral("No archive name for \"%1\"").arg(aFileName));
       if (!aArchiveFile->GetExists()) {
         // Only a file that really moved counts as archived: a caller may delete the original
-        // on the strength of it.
-        const bool lMoved = MoveFile(aFileName, lName);
+        // on the strength of it. The move goes through this service's own catalogue, which
+        // may be a private one (the logger's thread archives its files that way).
+        const bool lMoved = lEntry->FileMove(aArchiveFile) && !lEntry->GetExists();
         TLogging::Add(this, lMethod,
                       QStringLiteral("Archive file \"%1\" to \"%2\"").arg(aFileName, lName),
                       lMoved ? ltInformation : ltError);
@@ -615,4 +625,260 @@ bool TPathsAndFiles::DeleteBackup(const QString& aFileName, bool aArchive) {
   TFileData* lBackup = Instance()->GetBackupFile(aFileName);
   const bool lGoOn = aArchive ? lBackup && ArchiveFile(lBackup->FileName()) : lBackup != nullptr;
   return lGoOn && lBackup->FileDelete(false);
+}
+
+bool TPathsAndFiles::Archive(const QString& aFileName, TFileData*& aArchiveFile, int aIndex) {
+  const auto lLock = LockIfShared();
+  return ArchiveFileInternal(aFileName, aArchiveFile, aIndex) == arArchived;
+}
+
+// --- zip archives -------------------------------------------------------------------------
+
+QStringList TPathsAndFiles::ZipEntryNames(const QStringList& aFileNames) {
+  QStringList lCleaned;
+  QStringList lCommon;
+  bool lFirst = true;
+  for (const QString& lName : aFileNames) {
+    const QString lFull = QDir::cleanPath(QFileInfo(lName).absoluteFilePath());
+    lCleaned << lFull;
+    QStringList lFolders = lFull.split(PathDelim);
+    lFolders.removeLast();
+    if (lFirst) {
+      lCommon = lFolders;
+      lFirst = false;
+      continue;
+    }
+    qsizetype lShared = 0;
+    while (lShared < lCommon.size() && lShared < lFolders.size() &&
+           SameFileName(lCommon[lShared], lFolders[lShared]))
+      ++lShared;
+    lCommon = lCommon.mid(0, lShared);
+  }
+  // The common folder ends with a delimiter; the root "/" splits into one empty element.
+  const qsizetype lCut = lCommon.join(PathDelim).size() + 1;
+  QStringList lResult;
+  for (const QString& lFull : lCleaned)
+    lResult << lFull.mid(lCut);
+  return lResult;
+}
+
+bool TPathsAndFiles::FilesWholeInZip(const QString& aZipFile, const QStringList& aFileNames,
+                                     QStringList& aWhole, QString& aError) {
+  aWhole.clear();
+  std::vector<TZipEntryInfo> lEntries;
+  if (!ReadZipEntries(aZipFile, lEntries, aError))
+    return false;
+  QHash<QString, const TZipEntryInfo*> lByName;
+  for (const TZipEntryInfo& lEntry : lEntries)
+    lByName.insert(FileNameKey(lEntry.Name), &lEntry);
+  const QStringList lEntryNames = ZipEntryNames(aFileNames);
+  for (qsizetype i = 0; i < aFileNames.size(); ++i) {
+    const TZipEntryInfo* lEntry = lByName.value(FileNameKey(lEntryNames[i]), nullptr);
+    uint64_t lSize = 0;
+    uint32_t lCrc = 0;
+    QString lError;
+    if (lEntry && !lEntry->IsLink && FileCrc32(aFileNames[i], lSize, lCrc, lError) &&
+        lSize == lEntry->Size && lCrc == lEntry->Crc)
+      aWhole << aFileNames[i];
+  }
+  return true;
+}
+
+bool TPathsAndFiles::Zip(const QStringList& aFileNames, const QString& aName,
+                         TFileData*& aZipFile) {
+  const auto lLock = LockIfShared();
+  const QString lMethod = QStringLiteral("ZipFiles");
+  TLogRunTime lRunTime(this, lMethod, 0);
+  aZipFile = nullptr;
+  uint64_t lCount = 0;
+  QString lError;
+  bool lResult = !aFileNames.isEmpty();
+  if (lResult) {
+    const QStringList lEntryNames = ZipEntryNames(aFileNames);
+    QSet<QString> lTaken;
+    TZipWriter lWriter;
+    lResult = lWriter.Create(FPathLst->GetPath(ptZIP)->Path(), lError);
+    for (qsizetype i = 0; lResult && i < aFileNames.size(); ++i) {
+      const TFileData* lEntry = FFileLst->Add(aFileNames[i], false, false);
+      if (!lEntry) {
+        TLogging::CheckFileExists(aFileNames[i], ltWarning, this, lMethod);
+        continue;
+      }
+      if (RegularFileSize(lEntry->FileName()) < 0) {
+        TLogging::Add(this, lMethod,
+                      QStringLiteral("\"%1\" is no regular file; not packed").arg(aFileNames[i]),
+                      ltWarning);
+        continue;
+      }
+      // The same file named twice goes in once.
+      if (lTaken.contains(FileNameKey(lEntryNames[i]))) {
+        TLogging::Add(this, lMethod,
+                      QStringLiteral("\"%1\" is listed twice; packed once").arg(aFileNames[i]),
+                      ltWarning);
+        continue;
+      }
+      lTaken.insert(FileNameKey(lEntryNames[i]));
+      lResult = lWriter.AddFile(lEntry->FileName(), lEntryNames[i], lError);
+      if (lResult)
+        ++lCount;
+    }
+    lResult = lResult && lCount > 0 && lWriter.Write(lError) &&
+              PlaceZip(lWriter, aName, aZipFile, lError);
+  }
+  if (!lError.isEmpty())
+    TLogging::Add(this, lMethod, lError, ltError);
+  lResult = lResult && aZipFile && aZipFile->GetExists();
+  if (!lResult)
+    aZipFile = nullptr;
+  TLogging::SuccessError(lResult,
+                         QStringLiteral("%1 files to \"%2\"")
+                             .arg(lCount)
+                             .arg(aZipFile ? aZipFile->FileName() : QString()),
+                         this, lMethod);
+  lRunTime.SetCount(lCount);
+  return lResult;
+}
+
+bool TPathsAndFiles::PlaceZip(TZipWriter& aWriter, const QString& aName, TFileData*& aZipFile,
+                              QString& aError) {
+  const QString lStem = ChangeFileExt(ExtractFileName(aName), QString());
+  const QString lBase = FPathLst->GetPath(ptZIP)->Path() +
+                        (lStem.isEmpty() ? QString() : lStem + u'_') +
+                        TFileSystemUtils::TimestampToFileName();
+  // An archive of the same name (made within the same millisecond, or by another program of
+  // the family) stays as it is: the new one takes the next free name.
+  for (int lNumber = 0; lNumber < 1000; ++lNumber) {
+    const QString lName =
+        lBase + (lNumber ? u'_' + QString::number(lNumber) : QString()) + QStringLiteral(".zip");
+    bool lTaken = false;
+    if (aWriter.PlaceAs(lName, lTaken, aError)) {
+      aError.clear();
+      aZipFile = FFileLst->Add(lName, true, false);
+      return aZipFile != nullptr;
+    }
+    if (!lTaken)
+      return false;
+  }
+  aError = QStringLiteral("No free archive name for \"%1\"").arg(lBase);
+  return false;
+}
+
+QString TPathsAndFiles::NewUnzipFolder(const QString& aZipFile) {
+  const QString lBase = FPathLst->GetPath(ptZIP)->Path() +
+                        ChangeFileExt(ExtractFileName(aZipFile), QString()) + u'_' +
+                        TFileSystemUtils::TimestampToFileName();
+  // Only a folder made here and now is unpacked into: one that exists already may hold links
+  // someone laid out for the entries.
+  for (int lNumber = 0; lNumber < 1000; ++lNumber) {
+    const QString lFolder = lBase + (lNumber ? u'_' + QString::number(lNumber) : QString());
+    if (QDir().mkdir(lFolder))
+      return FPathLst->Add(lFolder)->Path();
+    if (!QFileInfo::exists(lFolder) && !QFileInfo(lFolder).isSymLink())
+      break;
+  }
+  throw Exception(QStringLiteral("Unable to create a folder to unpack \"%1\" into").arg(aZipFile));
+}
+
+bool TPathsAndFiles::UnZip(const QString& aZipFile, std::vector<QString>& aFiles) {
+  const auto lLock = LockIfShared();
+  const QString lMethod = QStringLiteral("UnZipFiles");
+  TLogRunTime lRunTime(this, lMethod, 0);
+  aFiles.clear();
+  bool lResult = !aZipFile.isEmpty() && FileExists(aZipFile);
+  if (lResult) {
+    QString lFolder;
+    try {
+      lFolder = NewUnzipFolder(aZipFile);
+      QStringList lRefused;
+      QString lError;
+      lResult = ExtractZip(aZipFile, lFolder, lRefused, lError);
+      for (const QString& lEntry : lRefused)
+        TLogging::Add(this, lMethod,
+                      QStringLiteral("Entry of \"%1\" not unpacked: %2").arg(aZipFile, lEntry),
+                      ltWarning);
+      if (!lResult)
+        throw Exception(lError);
+      QStringList lFiles;
+      TFileSystemUtils::FindFiles(lFolder, QStringLiteral("*"), lFiles, false);
+      aFiles.assign(lFiles.begin(), lFiles.end());
+    } catch (const std::exception& e) {
+      lResult = false;
+      TLogging::Add(this, lMethod, aZipFile, e, false);
+      // Nothing half unpacked stays behind.
+      if (!lFolder.isEmpty())
+        QDir(lFolder).removeRecursively();
+    }
+  }
+  TLogging::SuccessError(lResult,
+                         QStringLiteral("%1 files from \"%2\"").arg(aFiles.size()).arg(aZipFile),
+                         this, lMethod);
+  lRunTime.SetCount(aFiles.size());
+  return lResult;
+}
+
+bool TPathsAndFiles::ZipFiles(const QStringList& aFileNames, const QString& aName,
+                              TFileData*& aZipFile) {
+  std::lock_guard lLock(Lock());
+  return Instance()->Zip(aFileNames, aName, aZipFile);
+}
+
+bool TPathsAndFiles::ZipFiles(const std::vector<QString>& aFileNames, const QString& aName,
+                              TFileData*& aZipFile) {
+  return ZipFiles(QStringList(aFileNames.begin(), aFileNames.end()), aName, aZipFile);
+}
+
+bool TPathsAndFiles::ZipFile(const QString& aFileName, TFileData*& aZipFile) {
+  return ZipFiles(QStringList{aFileName}, aFileName, aZipFile);
+}
+
+int TPathsAndFiles::ZipAll(TFileData*& aZipFile) {
+  std::lock_guard lLock(Lock());
+  TPathsAndFiles* lSelf = Instance();
+  TLogRunTime lRunTime(lSelf, QStringLiteral("ZipAll"), 0);
+  QStringList lNames;
+  for (qsizetype i = 0; i < lSelf->FFileLst->Count(); ++i)
+    lNames << lSelf->FFileLst->Items(i)->FileName();
+  const int lResult =
+      ZipFiles(lNames, QStringLiteral("AllFiles"), aZipFile) ? static_cast<int>(lNames.size()) : 0;
+  lRunTime.SetCount(static_cast<uint64_t>(lResult));
+  return lResult;
+}
+
+bool TPathsAndFiles::UnZipFiles(const QString& aZipFile, std::vector<QString>& aFiles) {
+  std::lock_guard lLock(Lock());
+  return Instance()->UnZip(aZipFile, aFiles);
+}
+
+bool TPathsAndFiles::UnZipFiles(const QString& aZipFile, std::vector<TFileData*>& aFiles) {
+  std::lock_guard lLock(Lock());
+  aFiles.clear();
+  std::vector<QString> lNames;
+  const bool lResult = UnZipFiles(aZipFile, lNames);
+  for (const QString& lName : lNames)
+    if (TFileData* lEntry = AddFile(lName, false, false))
+      aFiles.push_back(lEntry);
+  return lResult;
+}
+
+bool TPathsAndFiles::UnZipFiles(const QString& aZipFile, const QString& aToPath,
+                                std::vector<TFileData*>& aFiles) {
+  std::lock_guard lLock(Lock());
+  TPathsAndFiles* lSelf = Instance();
+  aFiles.clear();
+  if (!TLogging::CheckOK(!aToPath.isEmpty() && DirectoryExists(aToPath),
+                         QStringLiteral("Folder \"%1\" does NOT exist!").arg(aToPath), lSelf,
+                         QStringLiteral("UnZipFiles")))
+    return false;
+  std::vector<QString> lNames;
+  bool lResult = UnZipFiles(aZipFile, lNames);
+  for (const QString& lName : lNames) {
+    TFileData* lSrc = lSelf->FFileLst->Add(lName, false, false);
+    TFileData* lDst = lSelf->FFileLst->Add(
+        IncludeTrailingPathDelimiter(aToPath) + ExtractFileName(lName), true, false);
+    if (lSrc && lDst && lSrc->FileMove(lDst, true))
+      aFiles.push_back(lDst);
+    else
+      lResult = false;
+  }
+  return lResult;
 }

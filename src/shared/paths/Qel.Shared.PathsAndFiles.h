@@ -17,6 +17,7 @@
 
 class TConfigData;
 class TServiceApplicationDataList;
+class TZipWriter;
 
 // A plain list of full file names.
 using TSimpleFileList = QStringList;
@@ -141,6 +142,50 @@ public:
   // Deletes the backup of a file, with aArchive only after it was archived.
   static bool DeleteBackup(const QString& aFileName, bool aArchive);
 
+  // Zip archives, made in and unpacked below the ZIP folder.
+  // Packs the existing files of aFileNames, deflated, into a new archive in the ZIP folder:
+  // [aName's name without extension + "_"] + time stamp + ".zip", with "_1", "_2", ... added
+  // when that name is taken (an archive that exists is never written to nor deleted). Each
+  // entry carries the file's path relative to the folder all the names share
+  // (ZipEntryNames), so that files of one name in different folders stay two entries. Missing
+  // files are left out with a warning; false when none could be packed, and then no archive
+  // remains. aZipFile: the archive's entry, or none.
+  static bool ZipFiles(const QStringList& aFileNames, const QString& aName, TFileData*& aZipFile);
+  static bool ZipFiles(const std::vector<QString>& aFileNames, const QString& aName,
+                       TFileData*& aZipFile);
+  // ZipFiles of one file, named after it.
+  static bool ZipFile(const QString& aFileName, TFileData*& aZipFile);
+  // ZipFiles of every known file under the name "AllFiles"; the number of names handed over,
+  // 0 on failure.
+  static int ZipAll(TFileData*& aZipFile);
+  // Unpacks the archive into a new folder ZIP folder + archive name + "_" + time stamp, with
+  // the folders its entries carry. Entries that would land outside that folder (absolute
+  // names, ".." elements, also written with ""), links and encrypted entries are refused
+  // with a warning. aFiles: the files directly in the new folder (not those below it).
+  static bool UnZipFiles(const QString& aZipFile, std::vector<QString>& aFiles);
+  // The same, the files registered as known files.
+  static bool UnZipFiles(const QString& aZipFile, std::vector<TFileData*>& aFiles);
+  // The same, then each file moved into the existing folder aToPath, replacing a file of its
+  // name there (a link of that name is replaced, never written through); aFiles: the files
+  // moved.
+  static bool UnZipFiles(const QString& aZipFile, const QString& aToPath,
+                         std::vector<TFileData*>& aFiles);
+  // The entry names ZipFiles gives the files: each full name relative to the deepest folder
+  // that holds all of them.
+  static QStringList ZipEntryNames(const QStringList& aFileNames);
+  // The files of aFileNames that the archive aZipFile holds as they are now: an entry of the
+  // name ZipFiles gives them, of the same size and checksum. False with aError when the archive
+  // cannot be read.
+  static bool FilesWholeInZip(const QString& aZipFile, const QStringList& aFileNames,
+                              QStringList& aWhole, QString& aError);
+
+  // ZipFiles, UnZipFiles and ArchiveFile of this service, which may be a private one: the
+  // logger's thread packs and archives its files through its own service, never through the
+  // process-wide one.
+  bool Zip(const QStringList& aFileNames, const QString& aName, TFileData*& aZipFile);
+  bool UnZip(const QString& aZipFile, std::vector<QString>& aFiles);
+  bool Archive(const QString& aFileName, TFileData*& aArchiveFile, int aIndex);
+
 private:
   enum TArchiveResult { arArchived, arAlreadyArchived, arFailed };
 
@@ -157,6 +202,10 @@ private:
                                      int aIndex);
   // Copies, restores or archives every known file, including those added meanwhile.
   template <typename TOp> static int ForAllFiles(const QString& aMethod, TOp aOperation);
+  // Puts a written archive in place under the first free name of aName's series.
+  bool PlaceZip(TZipWriter& aWriter, const QString& aName, TFileData*& aZipFile, QString& aError);
+  // A new, empty folder below the ZIP folder for unpacking aZipFile.
+  QString NewUnzipFolder(const QString& aZipFile);
 
   std::unique_ptr<TSimpleFileList> FPseudoDeletedLst;
   // The list as read at start: it is written back only when it changed here, so that names
@@ -170,6 +219,8 @@ private:
   std::unique_ptr<TConfigData> FConfig;
   std::unique_ptr<TServiceApplicationDataList> FServiceAndApplicationLst;
   bool FDestroying = false;
+  // This is the process-wide instance (set once, under the lock, before anyone else sees it).
+  bool FShared = false;
 
   // The holder of the process-wide instance (the class-level FInstance). The holder itself lives to
   // the very end of the process; the instance is freed by FinalizeInstance only, never by static
