@@ -1,0 +1,249 @@
+// The real headless program under faults: signals in the middle of a run, a kill, a file-size
+// limit in the middle of a copy, two runs at once into one destination, hostile rows. Every
+// case checks that no file of the user's was lost or changed, that no final name holds a
+// partial file, and that the run ends with a clear message and its exit status.
+#include "QelDocumentScenario.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+// Enough documents that a run takes a while, so that it can be stopped in the middle.
+constexpr int cDocuments = 2000;
+constexpr qint64 cDocumentSize = 16 * 1024;
+
+QStringList FilesBelow(const QString& aFolder) {
+  QStringList lFiles;
+  QDirIterator lIt(aFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (lIt.hasNext())
+    lFiles << QDir(aFolder).relativeFilePath(lIt.next());
+  lFiles.sort();
+  return lFiles;
+}
+
+struct TRun {
+  int Exit = -1;
+  QString Out;
+  QString Err;
+};
+
+class HeadlessFaults : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXTRACT_PROGRAM), FFolder.ProgramFile()));
+    FScenario.WriteIni(FScenario.DatabaseFile());
+  }
+
+  // aCount documents of aSize bytes each in ten folders, with their rows.
+  void AddDocuments(int aCount = cDocuments, qint64 aSize = cDocumentSize) {
+    FRows.Count = aCount;
+    FRows.Folders = 10;
+    FRows.PathWithFileName = true;
+    FRows.Ids = true;
+    FSize = aSize;
+    // A fixed block is enough to tell a whole copy from a cut one.
+    FScenario.AddDocuments(FRows, QByteArray(4096, 'd'), aSize);
+  }
+
+  QStringList Arguments() const {
+    return {QStringLiteral("--since"), QStringLiteral("2000-01-01"), QStringLiteral("--source"),
+            FScenario.Source(),        QStringLiteral("--dest"),     FScenario.Destination()};
+  }
+
+  void Start(QProcess& aProcess, long aFileSizeLimit = 0) const {
+    aProcess.setWorkingDirectory(FFolder.Root());
+    if (aFileSizeLimit > 0)
+      aProcess.setChildProcessModifier([aFileSizeLimit] {
+        const rlimit lLimit{static_cast<rlim_t>(aFileSizeLimit),
+                            static_cast<rlim_t>(aFileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &lLimit);
+        // A write beyond the limit fails with EFBIG instead of ending the program.
+        ::signal(SIGXFSZ, SIG_IGN);
+      });
+    aProcess.start(FFolder.ProgramFile(), Arguments());
+  }
+
+  static TRun Finish(QProcess& aProcess) {
+    TRun lRun;
+    if (!aProcess.waitForFinished(120000))
+      return lRun;
+    lRun.Exit = aProcess.exitStatus() == QProcess::NormalExit ? aProcess.exitCode() : -1;
+    lRun.Out = QString::fromUtf8(aProcess.readAllStandardOutput());
+    lRun.Err = QString::fromUtf8(aProcess.readAllStandardError());
+    return lRun;
+  }
+
+  TRun RunToEnd(long aFileSizeLimit = 0) const {
+    QProcess lProcess;
+    Start(lProcess, aFileSizeLimit);
+    return Finish(lProcess);
+  }
+
+  // Waits until the run has made aCount copies (or gives up after 60 s).
+  bool WaitForCopies(int aCount) const {
+    for (int i = 0; i < 6000; ++i) {
+      if (Copies().size() >= aCount)
+        return true;
+      QThread::msleep(10);
+    }
+    return false;
+  }
+
+  QStringList Copies() const {
+    QStringList lCopies = FilesBelow(FScenario.Destination());
+    lCopies.removeIf(
+        [](const QString& aName) { return aName.contains(QStringLiteral(".qel-copy-")); });
+    return lCopies;
+  }
+
+  // Every file under a final name in the destination is a whole document.
+  void ExpectOnlyWholeCopies() const {
+    for (const QString& lName : Copies())
+      EXPECT_EQ(QFileInfo(FScenario.Destination() + u'/' + lName).size(), FSize)
+          << qPrintable(lName);
+  }
+
+  QString LogText() const {
+    QString lText;
+    for (const QString& lFile : FilesBelow(FFolder.Main() + QStringLiteral("Log")))
+      if (lFile.endsWith(QStringLiteral(".log"))) {
+        QFile lLog(FFolder.Main() + QStringLiteral("Log/") + lFile);
+        if (lLog.open(QIODevice::ReadOnly))
+          lText += QString::fromUtf8(lLog.readAll());
+      }
+    return lText;
+  }
+
+  TTestProgramFolder FFolder{QStringLiteral("Qel_Lintrel_Extract")};
+  TDocumentScenario FScenario{FFolder};
+  TDokumentRows FRows;
+  qint64 FSize = 0;
+};
+
+TEST_F(HeadlessFaults, AStopSignalEndsTheRunBetweenTwoRowsWithItsSummary) {
+  const struct {
+    int Signal;
+    int Exit;
+  } cCases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}};
+  AddDocuments();
+  for (const auto& c : cCases) {
+    QDir(FScenario.Destination()).removeRecursively();
+    QDir().mkpath(FScenario.Destination());
+    QProcess lProcess;
+    Start(lProcess);
+    ASSERT_TRUE(WaitForCopies(20)) << c.Signal;
+    ::kill(static_cast<pid_t>(lProcess.processId()), c.Signal);
+    const TRun lRun = Finish(lProcess);
+    EXPECT_EQ(lRun.Exit, c.Exit) << qPrintable(lRun.Err);
+    EXPECT_TRUE(lRun.Err.contains(QStringLiteral("interrupted"))) << qPrintable(lRun.Err);
+    EXPECT_TRUE(lRun.Out.contains(QStringLiteral("Rows:            %1").arg(cDocuments)))
+        << qPrintable(lRun.Out);
+    ExpectOnlyWholeCopies();
+    // Stopped, not run to its end, and nothing of a copy in progress left behind.
+    EXPECT_LT(Copies().size(), cDocuments) << c.Signal;
+    EXPECT_EQ(FilesBelow(FScenario.Destination()).size(), Copies().size());
+  }
+  EXPECT_TRUE(LogText().contains(QStringLiteral("Run interrupted after")));
+}
+
+TEST_F(HeadlessFaults, AKilledRunLeavesNoPartialFileAndTheNextRunCleansUp) {
+  AddDocuments();
+  QProcess lProcess;
+  Start(lProcess);
+  ASSERT_TRUE(WaitForCopies(20));
+  lProcess.kill();
+  lProcess.waitForFinished(10000);
+  ExpectOnlyWholeCopies();
+  const QStringList lBefore = Copies();
+
+  const TRun lSecond = RunToEnd();
+  EXPECT_EQ(lSecond.Exit, 0) << qPrintable(lSecond.Err);
+  // Every document copied, the first run's copies set aside whole, no leftovers.
+  EXPECT_EQ(Copies().size(), cDocuments + lBefore.size());
+  ExpectOnlyWholeCopies();
+  EXPECT_EQ(FilesBelow(FScenario.Destination()).size(), Copies().size());
+}
+
+TEST_F(HeadlessFaults, AFileSizeLimitInTheMiddleOfACopyKeepsTheOldFiles) {
+  // Documents larger than the limit; the limit itself leaves the database engine's own files
+  // (about 1 MB) alone.
+  constexpr qint64 cLarge = 3 * 1024 * 1024;
+  AddDocuments(3, cLarge);
+  // The first run copies everything; the second, limited, would set each copy aside.
+  ASSERT_EQ(RunToEnd().Exit, 0);
+  const QStringList lFirst = Copies();
+  ASSERT_EQ(lFirst.size(), 3);
+  const TRun lLimited = RunToEnd(2 * 1024 * 1024);
+  EXPECT_EQ(lLimited.Exit, 5) << qPrintable(lLimited.Err);
+  EXPECT_TRUE(lLimited.Out.contains(QStringLiteral("Copied:          0")))
+      << qPrintable(lLimited.Out);
+  EXPECT_TRUE(lLimited.Out.contains(QStringLiteral("Not copied:"))) << qPrintable(lLimited.Out);
+  // Nothing was set aside, nothing replaced, nothing left over.
+  EXPECT_EQ(FilesBelow(FScenario.Destination()), lFirst);
+  ExpectOnlyWholeCopies();
+}
+
+TEST_F(HeadlessFaults, TwoRunsAtOnceIntoOneDestinationLoseNothing) {
+  AddDocuments(500);
+  // The second program has a database of its own (the embedded engine lets one process open
+  // a database file at a time), with the same rows and the same folders.
+  TTestProgramFolder lOther(QStringLiteral("Qel_Lintrel_Extract"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_EXTRACT_PROGRAM), lOther.ProgramFile()));
+  const QString lCopyOfDatabase = lOther.Root() + QStringLiteral("other.fdb");
+  ASSERT_TRUE(QFile::copy(FScenario.DatabaseFile(), lCopyOfDatabase));
+  QFile lIni(lOther.Main() + QStringLiteral("Bin/app.ini"));
+  ASSERT_TRUE(lIni.open(QIODevice::WriteOnly));
+  lIni.write("[Database]\nServer=\nDatabase=" + lCopyOfDatabase.toUtf8() + "\n");
+  lIni.close();
+
+  QProcess lFirst, lSecond;
+  Start(lFirst);
+  lSecond.setWorkingDirectory(lOther.Root());
+  lSecond.start(lOther.ProgramFile(), Arguments());
+  const TRun lOne = Finish(lFirst);
+  const TRun lTwo = Finish(lSecond);
+  EXPECT_EQ(lOne.Exit, 0) << qPrintable(lOne.Err);
+  EXPECT_EQ(lTwo.Exit, 0) << qPrintable(lTwo.Err);
+  // Each document twice: one copy under its name, the other set aside; all whole.
+  EXPECT_EQ(Copies().size(), 2 * 500);
+  ExpectOnlyWholeCopies();
+  EXPECT_EQ(FilesBelow(FScenario.Destination()).size(), Copies().size());
+}
+
+TEST_F(HeadlessFaults, HostileRowsAreRefusedAndNothingLeavesTheFolders) {
+  AddDocuments(5);
+  const QString lSecret = FFolder.Root() + QStringLiteral("secret.txt");
+  QFile lFile(lSecret);
+  ASSERT_TRUE(lFile.open(QIODevice::WriteOnly));
+  lFile.write("not for the destination");
+  lFile.close();
+  FScenario.AddRows({
+      {9001, "a.txt", "../secret.txt", "2024-06-01 00:00:00"},
+      {9002, "b.txt", "..\\secret.txt", "2024-06-01 00:00:00"},
+      {9003, "../c.txt", "folder_1/doc_1.pdf", "2024-06-01 00:00:00"},
+      {9004, "/tmp/d.txt", "folder_1/doc_1.pdf", "2024-06-01 00:00:00"},
+      // Longer than a file name may be, once the ID is added.
+      {9005, QString(250, u'x') + QStringLiteral(".txt"), "folder_1/doc_1.pdf",
+       "2024-06-01 00:00:00"},
+      {9006, "e\x01\x02.txt", "folder_1/doc_1.pdf", "2024-06-01 00:00:00"},
+      {9007, "folder_2", "folder_2", "2024-06-01 00:00:00"},
+  });
+  const TRun lRun = RunToEnd();
+  EXPECT_EQ(lRun.Exit, 5) << qPrintable(lRun.Err);
+  for (const char* lId :
+       {"ID 9001: ", "ID 9002: ", "ID 9003: ", "ID 9004: ", "ID 9005: ", "ID 9007: "})
+    EXPECT_TRUE(lRun.Out.contains(QString::fromLatin1(lId))) << lId << qPrintable(lRun.Out);
+  for (const QString& lName : Copies())
+    EXPECT_FALSE(lName.contains(QStringLiteral("secret"))) << qPrintable(lName);
+  EXPECT_FALSE(QFile::exists(FFolder.Root() + QStringLiteral("c_9003.txt")));
+  EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/d_9004.txt")));
+}
+
+} // namespace
