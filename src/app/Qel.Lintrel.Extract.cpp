@@ -103,7 +103,9 @@ int Extract(const TExtractOptions& aOptions) {
 
   Print(stdout, QStringLiteral("Source:          %1\nDestination:     %2\n").arg(lSrc, lDst) +
                     TLintrelConsole::SummaryText(lSummary));
-  if (const TLogging* lLogger = TLogging::Instance(); lLogger && lLogger->File())
+  // Named only when it is there: a log folder that cannot be written leaves none.
+  if (const TLogging* lLogger = TLogging::Instance();
+      lLogger && lLogger->File() && lLogger->File()->GetExists())
     Print(stdout, QStringLiteral("Log file:        %1\n").arg(lLogger->File()->FileName()));
   Print(stdout, TLintrelConsole::NotCopiedText(lSummary));
   if (lSummary.Stop == lsInterrupted) {
@@ -119,6 +121,21 @@ int Extract(const TExtractOptions& aOptions) {
                  .arg(lSummary.Rows - lSummary.Copied)
                  .arg(lSummary.Rows));
   return eeNotAllHandled;
+}
+
+// The log is what an administrator reads afterwards: when it could not be written, the user is
+// told here.
+void ReportLogFailures() {
+  TLogging* lLogger = TLogging::Instance();
+  if (!lLogger)
+    return;
+  lLogger->ForceWrite();
+  if (lLogger->WriteFailures() == 0)
+    return;
+  PrintError(QStringLiteral("the log file \"%1\" could not be written (%2 times): %3")
+                 .arg(lLogger->File() ? lLogger->File()->FileName() : QString())
+                 .arg(lLogger->WriteFailures())
+                 .arg(lLogger->LastWriteError()));
 }
 
 } // namespace
@@ -148,6 +165,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     PrintError(QStringLiteral("unexpected error: ") + QString::fromUtf8(e.what()));
   }
+  ReportLogFailures();
   lModules.Finalize();
   return lExit;
 }

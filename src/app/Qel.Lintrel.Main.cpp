@@ -70,6 +70,7 @@ void TfrmMain::btnExecuteClick() {
     ::ShowMessage(QString::fromUtf8(e.what()));
   }
   FRunning = false;
+  WarnOfLogFailures();
   FUi->btnExecute->setEnabled(true);
   if (FCloseRequested)
     close();
@@ -84,6 +85,20 @@ void TfrmMain::closeEvent(QCloseEvent* aEvent) {
     return;
   }
   QWidget::closeEvent(aEvent);
+}
+
+void TfrmMain::WarnOfLogFailures() {
+  TLogging* lLogger = TLogging::Instance();
+  if (FLogWarningShown || !lLogger)
+    return;
+  lLogger->ForceWrite();
+  if (lLogger->WriteFailures() == 0)
+    return;
+  // Once: the log is what an administrator reads when a run went wrong.
+  FLogWarningShown = true;
+  ::ShowMessage(QStringLiteral("Die Protokolldatei \"%1\" konnte nicht geschrieben werden: %2")
+                    .arg(lLogger->File() ? lLogger->File()->FileName() : QString(),
+                         lLogger->LastWriteError()));
 }
 
 void TfrmMain::Terminate() {

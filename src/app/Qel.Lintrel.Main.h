@@ -50,6 +50,8 @@ protected:
 
 private:
   void FillFolders();
+  // Tells the user once when the log file could not be written.
+  void WarnOfLogFailures();
 
   std::unique_ptr<Ui::TfrmMain> FUi;
   TConfigData* FConfig = nullptr; // belongs to the paths-and-files service
@@ -58,4 +60,5 @@ private:
   bool FRunning = false;
   bool FCloseRequested = false;
   bool FTerminateRequested = false;
+  bool FLogWarningShown = false;
 };

@@ -246,4 +246,18 @@ TEST_F(HeadlessFaults, HostileRowsAreRefusedAndNothingLeavesTheFolders) {
   EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/d_9004.txt")));
 }
 
+TEST_F(HeadlessFaults, ALogThatCannotBeWrittenIsReported) {
+  AddDocuments(5);
+  // A file where the Log folder should be.
+  QFile lBlocker(FFolder.Main() + QStringLiteral("Log"));
+  ASSERT_TRUE(lBlocker.open(QIODevice::WriteOnly));
+  lBlocker.close();
+  const TRun lRun = RunToEnd();
+  // The copies are made; the user learns that the log is missing, and no log path is named.
+  EXPECT_EQ(lRun.Exit, 0) << qPrintable(lRun.Err);
+  EXPECT_EQ(Copies().size(), 5);
+  EXPECT_TRUE(lRun.Err.contains(QStringLiteral("could not be written"))) << qPrintable(lRun.Err);
+  EXPECT_FALSE(lRun.Out.contains(QStringLiteral("Log file:"))) << qPrintable(lRun.Out);
+}
+
 } // namespace

@@ -885,8 +885,24 @@ void TLogging::WriteLines(const QString& aLines) {
   QByteArray lBytes = lText.toUtf8();
   lBytes += "\r\n";
   std::lock_guard lLock(FPassLock);
-  // Every failure (locked by another process, folder gone, disk full) only loses this text.
-  AppendToLockedFile(FFile->FileName(), lBytes);
+  // A failure (locked by another process, folder gone, disk full) loses this text; it is
+  // counted, so that the program can tell the user, which the log itself cannot.
+  QString lError;
+  if (!AppendToLockedFile(FFile->FileName(), lBytes, &lError)) {
+    std::lock_guard lFailureLock(FWriteFailureLock);
+    ++FWriteFailures;
+    FLastWriteError = lError;
+  }
+}
+
+int TLogging::WriteFailures() const {
+  std::lock_guard lLock(FWriteFailureLock);
+  return FWriteFailures;
+}
+
+QString TLogging::LastWriteError() const {
+  std::lock_guard lLock(FWriteFailureLock);
+  return FLastWriteError;
 }
 
 bool TLogging::AddInternal(const TObject* aSender, const QString& aMethod, const QString& aText,

@@ -220,6 +220,10 @@ public:
   TFileData* ArchiveListFile() const { return FArchiveFile; }
 
   TFileData* File() const { return FFile; }
+  // How many appends to the log file failed, and the reason of the last failure: the program
+  // tells the user, since the log itself cannot.
+  int WriteFailures() const;
+  QString LastWriteError() const;
   TPathsAndFiles* PathsAndFiles() const { return FPathsAndFiles.get(); }
   TConfigLoggingData& Config() const { return *FConfig; }
   TCriticalSection& LogLock() { return FLogLock; }
@@ -260,6 +264,9 @@ private:
   // Serialises the write passes and every append to the log file.
   TCriticalSection FPassLock;
   TFileData* FFile = nullptr;
+  mutable std::mutex FWriteFailureLock;
+  int FWriteFailures = 0;
+  QString FLastWriteError;
   std::atomic<uint64_t> FLastWrite{0};
   std::atomic<bool> FForceWrite{false};
   // Signalled at the end of every write pass (for ForceWrite), when the logger is finishing
