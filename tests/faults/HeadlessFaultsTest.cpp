@@ -4,6 +4,7 @@
 // partial file, and that the run ends with a clear message and its exit status.
 #include "QelDocumentScenario.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -162,6 +163,14 @@ TEST_F(HeadlessFaults, AKilledRunLeavesNoPartialFileAndTheNextRunCleansUp) {
   lProcess.waitForFinished(10000);
   ExpectOnlyWholeCopies();
   const QStringList lBefore = Copies();
+  // The next run comes later: what the killed run left is older than a minute by then.
+  for (const QString& lName : FilesBelow(FScenario.Destination()))
+    if (lName.contains(QStringLiteral(".qel-copy-"))) {
+      QFile lLeftover(FScenario.Destination() + u'/' + lName);
+      ASSERT_TRUE(lLeftover.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(lLeftover.setFileTime(QDateTime::currentDateTime().addSecs(-120),
+                                        QFileDevice::FileModificationTime));
+    }
 
   const TRun lSecond = RunToEnd();
   EXPECT_EQ(lSecond.Exit, 0) << qPrintable(lSecond.Err);
@@ -209,8 +218,8 @@ TEST_F(HeadlessFaults, TwoRunsAtOnceIntoOneDestinationLoseNothing) {
   lSecond.start(lOther.ProgramFile(), Arguments());
   const TRun lOne = Finish(lFirst);
   const TRun lTwo = Finish(lSecond);
-  EXPECT_EQ(lOne.Exit, 0) << qPrintable(lOne.Err);
-  EXPECT_EQ(lTwo.Exit, 0) << qPrintable(lTwo.Err);
+  EXPECT_EQ(lOne.Exit, 0) << qPrintable(lOne.Err) << qPrintable(lOne.Out);
+  EXPECT_EQ(lTwo.Exit, 0) << qPrintable(lTwo.Err) << qPrintable(lTwo.Out);
   // Each document twice: one copy under its name, the other set aside; all whole.
   EXPECT_EQ(Copies().size(), 2 * 500);
   ExpectOnlyWholeCopies();

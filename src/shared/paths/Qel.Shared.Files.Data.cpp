@@ -34,6 +34,9 @@ constexpr uint64_t cCopyMessagesMs = 20;
 // interrupted copy.
 const QString cPartPrefix = QStringLiteral(".qel-copy-");
 const QString cPartExt = QStringLiteral(".part");
+// How often a finished copy tries again to take its name when another run's copy took it
+// between the set-aside and the rename.
+constexpr int cMaxPlaceAttempts = 3;
 
 // Companion programs and libraries that must lie in the Bin folder.
 const char* const cRequiredBinFiles[] = {
@@ -179,17 +182,17 @@ bool TFileData::IsSameFile(const TFileData* aOther) const {
          IsSameDirectoryEntry(FileName(), aOther->FileName());
 }
 
-bool TFileData::CopyContent(TFileData* aDst, const QString& aPartName, QString& aReason) {
+bool TFileData::CopyContent(TFileData* aDst, QFile& aPart, QString& aReason) {
   const QString lMethod = QStringLiteral("FileCopy");
+  const QString lPartName = aPart.fileName();
   QFile lSrc(FileName());
-  QFile lDst(aPartName);
   bool lCreated = false;
   const auto lFail = [&](const QString& aFailure) {
     lSrc.close();
-    lDst.close();
+    aPart.close();
     // A copy cut short never stays behind.
     if (lCreated)
-      QFile::remove(aPartName);
+      QFile::remove(lPartName);
     aReason = aFailure;
     TLogging::Add(this, lMethod, QuotedPair(FileName(), aDst->FileName()), Exception(aFailure),
                   false);
@@ -204,10 +207,10 @@ bool TFileData::CopyContent(TFileData* aDst, const QString& aPartName, QString& 
   // A new file of a name no one else uses; locked while it is written, so that the clean-up
   // of another run into this folder leaves it alone. Unbuffered, so that every failed write
   // shows at once.
-  if (!lDst.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-    return lFail(QStringLiteral("Unable to create \"%1\": %2").arg(aPartName, lDst.errorString()));
+  if (!aPart.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    return lFail(QStringLiteral("Unable to create \"%1\": %2").arg(lPartName, aPart.errorString()));
   lCreated = true;
-  LockOpenFileExclusively(lDst.handle());
+  LockOpenFileExclusively(aPart.handle());
   const QString lSizeText = TFileSystemUtils::FileSizeToStr(lSize);
   uint64_t lCopied = 0;
   uint64_t lReported = 0;
@@ -220,7 +223,7 @@ bool TFileData::CopyContent(TFileData* aDst, const QString& aPartName, QString& 
     const auto lWanted = static_cast<int64_t>(std::min<uint64_t>(cCopyCallSize, lSize - lCopied));
     QString lError;
     const int64_t lDone =
-        CopyFileBlock(lSrc.handle(), FileName(), lDst.handle(), aDst->FileName(), lWanted, lError);
+        CopyFileBlock(lSrc.handle(), FileName(), aPart.handle(), aDst->FileName(), lWanted, lError);
     if (lDone < 0)
       return lFail(lError);
     if (lDone == 0)
@@ -234,9 +237,10 @@ bool TFileData::CopyContent(TFileData* aDst, const QString& aPartName, QString& 
                         .arg(TFileSystemUtils::FileSizeToStr(lReported), lSizeText));
     }
   }
-  lDst.close();
-  if (lDst.error() != QFileDevice::NoError)
-    return lFail(QStringLiteral("Unable to write \"%1\": %2").arg(aPartName, lDst.errorString()));
+  // Still open, and so still locked: the clean-up of another run into this folder must not
+  // take the finished copy for a leftover before it has its name.
+  if (!aPart.flush() || aPart.error() != QFileDevice::NoError)
+    return lFail(QStringLiteral("Unable to write \"%1\": %2").arg(lPartName, aPart.errorString()));
   return true;
 }
 
@@ -268,36 +272,55 @@ TCopyResult TFileData::CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace) {
   // file under that name, and a failed one leaves the old file where it was.
   RemoveStaleCopies(aDst->Path());
   const QString lPartName = PartFileName(aDst->FileName());
+  QFile lPart(lPartName);
   const auto lDropPart = [&](TCopyResult aResult) {
+    lPart.close();
     QFile::remove(lPartName);
     return aResult;
   };
   QString lReason;
-  if (!CopyContent(aDst, lPartName, lReason))
+  if (!CopyContent(aDst, lPart, lReason))
     return {coFailed, lReason};
-  // The old file makes room only now, right before the rename.
+  // The old file makes room only now, right before the rename. Another run copying the same
+  // document may put its copy there in between: that one is set aside in turn.
   bool lSetAside = false;
+  for (int lAttempt = 0;; ++lAttempt) {
+    TCopyResult lRoom = MakeRoom(aDst, aReplace, lSetAside);
+    if (!lRoom.Reason.isEmpty())
+      return lDropPart(lRoom);
+    if (RenameFileNoReplace(lPartName, aDst->FileName(), lReason)) {
+      lPart.close();
+      return {lSetAside ? coCopiedSetAside : coCopied, QString()};
+    }
+    if (lAttempt == cMaxPlaceAttempts || !aDst->GetExists()) {
+      TLogging::Add(this, QStringLiteral("FileCopy"), QuotedPair(FileName(), aDst->FileName()),
+                    Exception(lReason), false);
+      return lDropPart({coFailed, lReason});
+    }
+  }
+}
+
+TCopyResult TFileData::MakeRoom(TFileData* aDst, TCopyReplace aReplace, bool& aSetAside) {
   if (aReplace == crReplace) {
     if (!aDst->FileDelete(false))
-      return lDropPart({coFailed, QStringLiteral("Unable to delete \"%1\"").arg(aDst->FileName())});
-  } else if (aDst->GetExists()) {
-    TPathsAndFiles* lService =
-        FList && FList->Service() ? FList->Service() : TPathsAndFiles::Instance();
-    if (aReplace == crRefuse || !lService->SetAside(aDst)) {
-      // Putting the copy in place now would overwrite the file that could not be kept.
-      const QString lText = QStringLiteral("Unable to set \"%1\" aside; \"%2\" not copied")
-                                .arg(aDst->FileName(), FileName());
-      TLogging::Add(this, QStringLiteral("CopyFile"), lText, ltError);
-      return lDropPart({coRefused, lText});
-    }
-    lSetAside = true;
+      return {coFailed, QStringLiteral("Unable to delete \"%1\"").arg(aDst->FileName())};
+    return {coCopied, QString()};
   }
-  if (!RenameFileNoReplace(lPartName, aDst->FileName(), lReason)) {
-    TLogging::Add(this, QStringLiteral("FileCopy"), QuotedPair(FileName(), aDst->FileName()),
-                  Exception(lReason), false);
-    return lDropPart({coFailed, lReason});
+  if (!aDst->GetExists())
+    return {coCopied, QString()};
+  if (aReplace == crRefuse)
+    return {coRefused, QStringLiteral("\"%1\" exists already").arg(aDst->FileName())};
+  TPathsAndFiles* lService =
+      FList && FList->Service() ? FList->Service() : TPathsAndFiles::Instance();
+  if (!lService->SetAside(aDst)) {
+    // Putting the copy in place now would overwrite the file that could not be kept.
+    const QString lText = QStringLiteral("Unable to set \"%1\" aside; \"%2\" not copied")
+                              .arg(aDst->FileName(), FileName());
+    TLogging::Add(this, QStringLiteral("CopyFile"), lText, ltError);
+    return {coRefused, lText};
   }
-  return {lSetAside ? coCopiedSetAside : coCopied, QString()};
+  aSetAside = true;
+  return {coCopied, QString()};
 }
 
 QString TFileData::PartFileName(const QString& aFileName) {
@@ -317,8 +340,11 @@ void TFileData::RemoveStaleCopies(TPathData* aFolder) const {
       QDir(aFolder->Path()).entryList({cPartPrefix + u'*'}, QDir::Files | QDir::Hidden);
   for (const QString& lName : lNames) {
     const QString lFile = aFolder->Path() + lName;
-    // A copy another run is writing right now holds its file locked.
-    if (cPart.match(lName).hasMatch() && !IsFileLockedByOther(lFile) && QFile::remove(lFile))
+    // A copy another run is writing right now holds its file locked; one changed within the
+    // last minute is left alone too, where locks do not reach (a network share).
+    const QDateTime lChanged = QFileInfo(lFile).lastModified();
+    if (cPart.match(lName).hasMatch() && lChanged.secsTo(QDateTime::currentDateTime()) >= 60 &&
+        !IsFileLockedByOther(lFile) && QFile::remove(lFile))
       TLogging::Add(this, QStringLiteral("Copy"),
                     QStringLiteral("Removed \"%1\", left over from an interrupted copy").arg(lFile),
                     ltWarning);

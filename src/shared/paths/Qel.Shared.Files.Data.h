@@ -7,6 +7,7 @@
 #include "Qel.Shared.Paths.Data.h"
 #include "Qel.Shared.Version.h"
 
+#include <QFile>
 #include <QHash>
 #include <QString>
 #include <cstdint>
@@ -112,10 +113,13 @@ private:
   // Shared start of copy and move: source exists, destination named.
   bool CheckSourceAndDestination(const TFileData* aDst, const QString& aMethod) const;
   bool CheckDestination(const TFileData* aDst, const QString& aMethod) const;
-  // The copy's bytes into the new file aPartName; false with the reason when they could not
-  // all be written, and then the file is removed again.
-  bool CopyContent(TFileData* aDst, const QString& aPartName, QString& aReason);
+  // The copy's bytes into the new file aPart (created here, left open and locked); false with
+  // the reason when they could not all be written, and then the file is removed again.
+  bool CopyContent(TFileData* aDst, QFile& aPart, QString& aReason);
   TCopyResult CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace);
+  // Deals with a file under aDst's name as aReplace says; a result with a reason when the
+  // copy may not take the name (aSetAside tells whether a file was set aside).
+  TCopyResult MakeRoom(TFileData* aDst, TCopyReplace aReplace, bool& aSetAside);
   // A new hidden name beside aFileName for a copy in progress.
   static QString PartFileName(const QString& aFileName);
   // Removes, once per folder and process, what interrupted copies left in aFolder: files of

@@ -10,6 +10,7 @@
 #include "QelServiceTest.h"
 #include "QelTestChild.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,15 +107,23 @@ TEST_F(PathsAndFiles, LeftoversOfInterruptedCopiesGoWithTheNextCopyIntoTheirFold
   const QString lSrc = Write(QStringLiteral("Docs/a.txt"), "new");
   const struct {
     const char* Name;
+    bool Old;
     bool Stays;
   } cCases[] = {
-      {".qel-copy-0123456789abcdef.part", false}, // left over
-      {".qel-copy-fedcba9876543210.part", true},  // another run writes it right now
-      {".qel-copy-not-ours.part", true},          // not of our naming pattern
-      {"notes.part", true},
+      {".qel-copy-0123456789abcdef.part", true, false}, // left over
+      {".qel-copy-fedcba9876543210.part", true, true},  // another run writes it right now
+      {".qel-copy-00000000000000aa.part", false, true}, // changed within the last minute
+      {".qel-copy-not-ours.part", true, true},          // not of our naming pattern
+      {"notes.part", true, true},
   };
-  for (const auto& c : cCases)
-    Write(QStringLiteral("Out/") + QString::fromLatin1(c.Name), "partial");
+  for (const auto& c : cCases) {
+    QFile lFile(Write(QStringLiteral("Out/") + QString::fromLatin1(c.Name), "partial"));
+    if (c.Old) {
+      ASSERT_TRUE(lFile.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(lFile.setFileTime(QDateTime::currentDateTime().addSecs(-120),
+                                    QFileDevice::FileModificationTime));
+    }
+  }
   // The copy in progress holds its file locked.
   QFile lBusy(FFolder->Root() + QStringLiteral("Out/.qel-copy-fedcba9876543210.part"));
   ASSERT_TRUE(lBusy.open(QIODevice::ReadWrite));
