@@ -1,6 +1,9 @@
-// The services of the embedded engine: backup and restore with their verbose output, the
-// errors of failed runs, shutdown and bringing online.
+// The services of the embedded engine: backup and restore read to the end of their output,
+// the error of a failed request raised from the output with the attachment closed, shutdown
+// and bringing online.
+#include "Qel.Ibdac.Connection.h"
 #include "Qel.Ibdac.Error.h"
+#include "Qel.Ibdac.Query.h"
 #include "Qel.Ibdac.Services.h"
 
 #include "QelTestDatabase.h"
@@ -11,7 +14,7 @@
 
 namespace {
 
-template <typename T> void SetCredentials(T& aService) {
+void SetCredentials(TIBCService& aService) {
   aService.Params().Clear();
   aService.Params().Add(QStringLiteral("user_name=SYSDBA"));
   aService.Params().Add(QStringLiteral("password=masterkey"));
@@ -31,88 +34,116 @@ QString RunToEnd(TIBCBackupRestoreService& aService, QStringList& aLines) {
   return QString();
 }
 
-TEST(IbdacServices, BackupAndRestoreReportTheirOutputAndErrors) {
-  const TTestDatabase lDb(QStringLiteral("CREATE TABLE T (I INTEGER);\nINSERT INTO T VALUES (1);"));
+const QString cSchema = QStringLiteral("CREATE TABLE T (I INTEGER);\nINSERT INTO T VALUES (7);\n");
+
+QString Backup(const TTestDatabase& aDb, const QString& aFile, QStringList& aLines) {
+  TIBCBackupService lService(nullptr);
+  SetCredentials(lService);
+  lService.SetDatabase(aDb.FileName());
+  lService.SetVerbose(true);
+  lService.Attach();
+  EXPECT_TRUE(lService.Active());
+  lService.BackupFile().Add(aFile);
+  lService.ServiceStart();
+  return RunToEnd(lService, aLines);
+}
+
+QString Restore(const QString& aBackup, const QString& aDatabase, bool aReplace,
+                QStringList& aLines) {
+  TIBCRestoreService lService(nullptr);
+  SetCredentials(lService);
+  lService.SetVerbose(true);
+  lService.SetPageSize(8192);
+  if (aReplace)
+    lService.Options() = {roReplace};
+  lService.Attach();
+  lService.BackupFile().Add(aBackup);
+  lService.Database().Add(aDatabase);
+  lService.ServiceStart();
+  return RunToEnd(lService, aLines);
+}
+
+TEST(IbdacServices, BackupAndRestoreReadTheirOutputToTheEnd) {
+  const TTestDatabase lDb(cSchema);
   const QString lBackup = lDb.Folder() + QStringLiteral("/t.gbk");
-  TIBCBackupService lBackupService(nullptr);
-  SetCredentials(lBackupService);
-  lBackupService.SetDatabase(lDb.FileName());
-  lBackupService.SetVerbose(true);
-  lBackupService.Attach();
-  ASSERT_TRUE(lBackupService.Active());
-  lBackupService.BackupFile().Add(lBackup);
-  lBackupService.ServiceStart();
   QStringList lLines;
-  EXPECT_EQ(RunToEnd(lBackupService, lLines), QString());
-  EXPECT_FALSE(lLines.isEmpty());
-  EXPECT_TRUE(QFileInfo(lBackup).size() > 0);
-  lBackupService.Detach();
+  ASSERT_EQ(Backup(lDb, lBackup, lLines), QString());
+  EXPECT_GT(lLines.size(), 5);
+  EXPECT_GT(QFileInfo(lBackup).size(), 0);
 
-  // The backup of a database that does not exist fails with the engine's message.
-  lBackupService.SetDatabase(lDb.Folder() + QStringLiteral("/missing.fdb"));
-  lBackupService.BackupFile().Clear();
-  lBackupService.BackupFile().Add(lDb.Folder() + QStringLiteral("/missing.gbk"));
-  lBackupService.Attach();
-  lBackupService.ServiceStart();
+  const QString lRestored = lDb.Folder() + QStringLiteral("/restored.fdb");
   lLines.clear();
-  const QString lError = RunToEnd(lBackupService, lLines);
-  EXPECT_FALSE(lError.isEmpty()) << lLines.join(u'\n').toStdString();
-  EXPECT_FALSE(lBackupService.Active());
-  std::cerr << "backup error: " << lError.toStdString() << "\n";
+  ASSERT_EQ(Restore(lBackup, lRestored, false, lLines), QString());
+  EXPECT_GT(lLines.size(), 5);
+  TIBCConnection lConnection(nullptr);
+  lConnection.SetDatabase(lRestored);
+  lConnection.SetUsername(QStringLiteral("SYSDBA"));
+  lConnection.Connect();
+  TIBCQuery lQuery(nullptr);
+  lQuery.SetConnection(&lConnection);
+  lQuery.SQL().SetText(QStringLiteral("SELECT I FROM T"));
+  lQuery.Open();
+  EXPECT_EQ(lQuery.Fields(0)->AsInteger(), 7);
+  lQuery.Close();
+  lConnection.Close();
 
-  // Restore into a new file; a garbage backup fails.
-  TIBCRestoreService lRestore(nullptr);
-  SetCredentials(lRestore);
-  lRestore.SetVerbose(true);
-  lRestore.SetPageSize(8192);
-  lRestore.Attach();
-  lRestore.BackupFile().Add(lBackup);
-  lRestore.Database().Add(lDb.Folder() + QStringLiteral("/restored.fdb"));
-  lRestore.ServiceStart();
+  // Without the replace option an existing database is not overwritten.
   lLines.clear();
-  EXPECT_EQ(RunToEnd(lRestore, lLines), QString());
-  std::cerr << "restore last: " << lLines.last().toStdString() << "\n";
-
-  QFile lGarbage(lDb.Folder() + QStringLiteral("/garbage.gbk"));
-  ASSERT_TRUE(lGarbage.open(QIODevice::WriteOnly));
-  lGarbage.write(QByteArray(100000, 'x'));
-  lGarbage.close();
-  lRestore.Detach();
-  lRestore.Attach();
-  lRestore.BackupFile().Clear();
-  lRestore.BackupFile().Add(lGarbage.fileName());
-  lRestore.Database().Clear();
-  lRestore.Database().Add(lDb.Folder() + QStringLiteral("/fromgarbage.fdb"));
-  lRestore.ServiceStart();
+  EXPECT_NE(Restore(lBackup, lRestored, false, lLines), QString());
   lLines.clear();
-  const QString lRestoreError = RunToEnd(lRestore, lLines);
-  EXPECT_FALSE(lRestoreError.isEmpty());
-  std::cerr << "restore error: " << lRestoreError.toStdString() << "\n";
-  std::cerr << "left: " << QFile::exists(lDb.Folder() + QStringLiteral("/fromgarbage.fdb")) << "\n";
+  EXPECT_EQ(Restore(lBackup, lRestored, true, lLines), QString());
+}
 
-  // Shutdown and online.
+TEST(IbdacServices, AFailedRequestRaisesItsErrorAndClosesTheAttachment) {
+  const TTestDatabase lDb(cSchema);
+  const QString lGarbage = lDb.Folder() + QStringLiteral("/garbage.gbk");
+  QFile lFile(lGarbage);
+  ASSERT_TRUE(lFile.open(QIODevice::WriteOnly));
+  lFile.write(QByteArray(100000, 'x'));
+  lFile.close();
+
+  TIBCBackupService lBackup(nullptr);
+  SetCredentials(lBackup);
+  lBackup.SetDatabase(lDb.Folder() + QStringLiteral("/missing.fdb"));
+  lBackup.BackupFile().Add(lDb.Folder() + QStringLiteral("/missing.gbk"));
+  lBackup.Attach();
+  lBackup.ServiceStart();
+  QStringList lLines;
+  EXPECT_TRUE(RunToEnd(lBackup, lLines).contains(QStringLiteral("missing.fdb")));
+  EXPECT_FALSE(lBackup.Active());
+  EXPECT_TRUE(lBackup.Eof());
+
+  lLines.clear();
+  EXPECT_FALSE(
+      Restore(lGarbage, lDb.Folder() + QStringLiteral("/new.fdb"), false, lLines).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(lDb.Folder() + QStringLiteral("/new.fdb")));
+
+  // Parameters the service manager does not know are refused before anything is sent.
+  TIBCBackupService lUnknown(nullptr);
+  lUnknown.Params().Add(QStringLiteral("colour=blue"));
+  EXPECT_THROW(lUnknown.Attach(), EDatabaseError);
+  EXPECT_FALSE(lUnknown.Active());
+}
+
+TEST(IbdacServices, ShutdownAndOnlineChangeTheDatabaseState) {
+  const TTestDatabase lDb(cSchema);
+  const auto lMode = [&] {
+    return lDb.Scalar(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE")).toInt();
+  };
   TIBCConfigService lConfig(nullptr);
   SetCredentials(lConfig);
   lConfig.SetDatabase(lDb.FileName());
   lConfig.Attach();
   lConfig.ShutdownDatabase(smForced, 0, soSingle);
   EXPECT_TRUE(lConfig.Active());
-  try {
-    lConfig.ShutdownDatabase(smForced, 0, soSingle);
-    std::cerr << "second shutdown ok\n";
-  } catch (const EIBCError& e) {
-    std::cerr << "second shutdown: " << e.Message().toStdString() << "\n";
-  }
-  std::cerr << "active " << lConfig.Active() << "\n";
-  if (!lConfig.Active())
-    lConfig.Attach();
+  EXPECT_EQ(lMode(), 2);
+  // A second request fails (the database is shut down already) and closes the attachment.
+  EXPECT_THROW(lConfig.ShutdownDatabase(smForced, 0, soSingle), EIBCError);
+  EXPECT_FALSE(lConfig.Active());
+  lConfig.Attach();
   lConfig.BringDatabaseOnline(soNormal);
-  try {
-    lConfig.BringDatabaseOnline(soNormal);
-    std::cerr << "second online ok\n";
-  } catch (const EIBCError& e) {
-    std::cerr << "second online: " << e.Message().toStdString() << "\n";
-  }
+  EXPECT_EQ(lMode(), 0);
+  EXPECT_THROW(lConfig.BringDatabaseOnline(soNormal), EIBCError);
 }
 
 } // namespace

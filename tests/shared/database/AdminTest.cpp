@@ -52,6 +52,26 @@ QByteArray ReadFile(const QString& aName) {
   return lFile.open(QIODevice::ReadOnly) ? lFile.readAll() : QByteArray();
 }
 
+TEST(DatabaseAdmin, OnlyTheEngineAndTheLoopbackServerAreThisMachine) {
+  const struct {
+    const char* Server;
+    bool Local;
+  } cCases[] = {
+      {"", true},
+      {"localhost", true},
+      {"LocalHost/3051", true},
+      {"127.0.0.1", true},
+      {"127.0.0.1/3050", true},
+      {"::1", true},
+      {"srv01", false},
+      {"srv01/3050", false},
+      {"192.168.1.10", false},
+      {"localhost.example.invalid", false},
+  };
+  for (const auto& c : cCases)
+    EXPECT_EQ(TDatabaseAdmin::IsThisMachine(QString::fromUtf8(c.Server)), c.Local) << c.Server;
+}
+
 TEST(DatabaseAdmin, BackupThenRestoreBringsBackTheRowsAndLeavesNoStrayFiles) {
   const auto lDb = FilledDatabase(500);
   const TAdminConfig lConfig(QString(), lDb->FileName(), cSysdba, cMasterkey);
