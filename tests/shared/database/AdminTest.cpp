@@ -337,6 +337,25 @@ TEST(DatabaseAdmin, UsersOfAnUnreachableDatabaseAreNone) {
   EXPECT_TRUE(lLog.Contains(ltError, QStringLiteral("Connected")));
 }
 
+TEST(DatabaseAdmin, AnUnreachableServerIsAFailureWithItsReason) {
+  // A loopback port nobody listens on: refused at once.
+  const TAdminConfig lConfig(QStringLiteral("127.0.0.1/%1").arg(ClosedLoopbackPort()),
+                             QStringLiteral("/data/main.fdb"), cSysdba, cMasterkey);
+  lConfig->SetShutdownSupported(true);
+  TLogCapture lLog;
+  EXPECT_FALSE(lConfig->Backup());
+  EXPECT_TRUE(lLog.Contains(ltError, QStringLiteral("backuped to")));
+  EXPECT_FALSE(lConfig->Restore());
+  EXPECT_TRUE(lConfig->DatabaseUsers().isEmpty());
+  EXPECT_FALSE(lConfig->PrepareForTEST());
+  // Attaching the configuration service fails: logged, and raised for the caller to show.
+  lLog.Clear();
+  EXPECT_THROW(lConfig->Shutdown(), Exception);
+  EXPECT_THROW(lConfig->BringDatabaseOnline(), Exception);
+  EXPECT_EQ(lLog.Count(ltError, QStringLiteral("| Exception:")), 2);
+  EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/data/main.gbk")));
+}
+
 // --- the test copy -------------------------------------------------------------------------
 
 const QString cTestData = QStringLiteral(
