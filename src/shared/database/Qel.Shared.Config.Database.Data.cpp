@@ -255,11 +255,15 @@ bool TConfigDatabaseData::Restore() {
 }
 
 bool TConfigDatabaseData::Restore(const QString& aBackup) {
+  // The program's own shared connection would hold on to the database the restore replaces;
+  // it opens again on its next use.
+  if (FCon)
+    FCon->Close();
   return TDatabaseAdmin(*this).Restore(aBackup);
 }
 
-bool TConfigDatabaseData::GetDatabaseAndBackupInfo(const QString& aDatabase,
-                                                   const QString& aBackup, TStrings* aStrings) {
+bool TConfigDatabaseData::GetDatabaseAndBackupInfo(const QString& aDatabase, const QString& aBackup,
+                                                   TStrings* aStrings) {
   return TDatabaseAdmin(*this).GetDatabaseAndBackupInfo(aDatabase, aBackup, aStrings);
 }
 

@@ -75,7 +75,8 @@ public:
   bool Backup();
   bool Backup(const QString& aBackup);
   // Replaces the database by the restore of aBackup (BackupFileName without) only once that
-  // restore opened; a failed restore leaves the database as it was.
+  // restore opened; a failed restore leaves the database as it was. The shared connection is
+  // closed first; other attachments make the restore fail.
   bool Restore();
   bool Restore(const QString& aBackup);
   // Appends the summaries of both files to aStrings; true when both exist.

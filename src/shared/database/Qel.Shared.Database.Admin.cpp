@@ -57,10 +57,19 @@ QString FreeSiblingName(const QString& aPath, const QString& aTag) {
   return lName;
 }
 
+// A reason of a failure: kept with the output for the trace, and logged.
+void Reason(TStringList& aLines, const TObject* aSender, const QString& aMethod,
+            const QString& aText, TLogTyp aTyp = ltError) {
+  aLines.Add(aText);
+  TLogging::Add(aSender, aMethod, aText, aTyp);
+}
+
 // Removes a file of ours that must not stay (a half-written backup, a restored copy not used).
-void RemoveStray(const QString& aFileName, TStringList& aLines) {
+void RemoveStray(const QString& aFileName, TStringList& aLines, const TObject* aSender,
+                 const QString& aMethod) {
   if (QFileInfo::exists(aFileName) && !QFile::remove(aFileName))
-    aLines.Add(QStringLiteral("Unable to remove \"%1\"").arg(aFileName));
+    Reason(aLines, aSender, aMethod, QStringLiteral("Unable to remove \"%1\"").arg(aFileName),
+           ltWarning);
 }
 
 const QStringList cUsersSql = {QStringLiteral("SELECT MON$USER"),
@@ -213,14 +222,16 @@ bool TDatabaseAdmin::Opens(const QString& aDatabase, TStringList& aLines) const 
     lQuery.Close();
     lConnection.Close();
     if (lMode != 0)
-      aLines.Add(QStringLiteral("\"%1\" is not online after the restore (shutdown mode %2): the "
-                                "restore did not finish")
-                     .arg(aDatabase)
-                     .arg(lMode));
+      Reason(aLines, Sender(), QStringLiteral("Restore"),
+             QStringLiteral("\"%1\" is not online after the restore (shutdown mode %2): the "
+                            "restore did not finish")
+                 .arg(aDatabase)
+                 .arg(lMode));
     return lMode == 0;
   } catch (const std::exception& e) {
-    aLines.Add(QStringLiteral("\"%1\" does not open: %2")
-                   .arg(aDatabase, ExceptionMessages(e).join(QStringLiteral("; "))));
+    Reason(aLines, Sender(), QStringLiteral("Restore"),
+           QStringLiteral("\"%1\" does not open: %2")
+               .arg(aDatabase, ExceptionMessages(e).join(QStringLiteral("; "))));
     return false;
   }
 }
@@ -236,8 +247,10 @@ bool TDatabaseAdmin::Drop(const QString& aDatabase, TStringList& aLines) const {
     lConnection.DropDatabase();
     return true;
   } catch (const std::exception& e) {
-    aLines.Add(QStringLiteral("\"%1\" could not be dropped: %2")
-                   .arg(aDatabase, ExceptionMessages(e).join(QStringLiteral("; "))));
+    Reason(aLines, Sender(), QStringLiteral("Restore"),
+           QStringLiteral("\"%1\" could not be dropped: %2")
+               .arg(aDatabase, ExceptionMessages(e).join(QStringLiteral("; "))),
+           ltWarning);
     return false;
   }
 }
@@ -298,24 +311,27 @@ bool TDatabaseAdmin::RunBackup(const QString& aTarget, TStringList& aLines) {
 namespace {
 
 // Puts a finished file in place of aTarget: exchanged with the old one, which then goes.
-bool PutInPlace(const QString& aNew, const QString& aTarget, TStringList& aLines) {
+bool PutInPlace(const QString& aNew, const QString& aTarget, TStringList& aLines,
+                const TObject* aSender) {
+  const QString lMethod = QStringLiteral("Backup");
   QString lError;
   if (!QFileInfo::exists(aTarget)) {
     if (RenameFileNoReplace(aNew, aTarget, lError))
       return true;
-    aLines.Add(lError);
+    Reason(aLines, aSender, lMethod, lError);
     return false;
   }
   if (!QFileInfo(aTarget).isFile()) {
-    aLines.Add(QStringLiteral("\"%1\" is no file; it was left alone").arg(aTarget));
+    Reason(aLines, aSender, lMethod,
+           QStringLiteral("\"%1\" is no file; it was left alone").arg(aTarget));
     return false;
   }
   bool lInUse = false;
   if (!ExchangeUnusedFile(aTarget, aNew, lInUse, lError)) {
-    aLines.Add(lError);
+    Reason(aLines, aSender, lMethod, lError);
     return false;
   }
-  RemoveStray(aNew, aLines); // the old file, now under the new name
+  RemoveStray(aNew, aLines, aSender, lMethod); // the old file, now under the new name
   return true;
 }
 
@@ -346,9 +362,9 @@ bool TDatabaseAdmin::Backup(const QString& aBackup) {
   bool lResult = RunBackup(lTarget, lLines);
   if (lLocal) {
     if (lResult)
-      lResult = PutInPlace(lTarget, aBackup, lLines);
+      lResult = PutInPlace(lTarget, aBackup, lLines, Sender());
     if (!lResult)
-      RemoveStray(lTarget, lLines);
+      RemoveStray(lTarget, lLines, Sender(), lMethod);
   }
   TLogging::SuccessError(
       lResult, QStringLiteral("Database \"%1\" backuped to \"%2\"").arg(ServerDatabase(), aBackup),
@@ -407,10 +423,11 @@ bool TDatabaseAdmin::RestoreLocal(const QString& aBackup, TStringList& aLines) {
            ++lTry)
         Pause(cRequestPauseMs);
       if (lResult)
-        RemoveStray(lNew, aLines); // the old database, now under the new name
+        RemoveStray(lNew, aLines, Sender(), lMethod); // the old database, now under the new name
     }
     if (!lResult)
-      aLines.Add(lError);
+      Reason(aLines, Sender(), lMethod,
+             QStringLiteral("The restored database was not put in place: %1").arg(lError));
   }
   if (lResult) {
     TLogging::Add(Sender(), lMethod,
@@ -419,7 +436,7 @@ bool TDatabaseAdmin::RestoreLocal(const QString& aBackup, TStringList& aLines) {
                       .arg(lNew, lDatabase),
                   ltInformation);
   } else {
-    RemoveStray(lNew, aLines);
+    RemoveStray(lNew, aLines, Sender(), lMethod);
     TLogging::Add(Sender(), lMethod,
                   QStringLiteral("The database \"%1\" was left as it was").arg(lDatabase),
                   ltInformation);
@@ -456,9 +473,10 @@ bool TDatabaseAdmin::RestoreOnServer(const QString& aBackup, TStringList& aLines
                                "\"%2\" there first, and over the database only when that opens")
                     .arg(FConfig.Server(), lProof),
                 ltInformation);
-  const bool lProven = RunRestore(aBackup, lProof, false, aLines) && Opens(lProof, aLines);
-  // The proof copy goes in any case (a failed restore leaves none).
-  const bool lDropped = Drop(lProof, aLines);
+  const bool lRestored = RunRestore(aBackup, lProof, false, aLines);
+  const bool lProven = lRestored && Opens(lProof, aLines);
+  // The proof copy goes in any case (a restore that reported an error removed it itself).
+  const bool lDropped = !lRestored || Drop(lProof, aLines);
   if (!lProven) {
     TLogging::Add(Sender(), lMethod,
                   QStringLiteral("The backup did not restore; the database \"%1\" was left as it "
@@ -494,7 +512,8 @@ bool TDatabaseAdmin::Restore(const QString& aBackup) {
     TPathsAndFiles::AddFile(aBackup, true, false);
     if (!QFileInfo(aBackup).isFile()) {
       lResult = false;
-      lLines.Add(QStringLiteral("Backup file \"%1\" not found").arg(aBackup));
+      Reason(lLines, Sender(), lMethod,
+             QStringLiteral("Backup file \"%1\" not found").arg(aBackup));
     }
   } else {
     TLogging::Add(Sender(), lMethod,

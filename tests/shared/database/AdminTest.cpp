@@ -89,8 +89,15 @@ TEST(DatabaseAdmin, BackupThenRestoreBringsBackTheRowsAndLeavesNoStrayFiles) {
   lDb->Exec(QStringLiteral("DELETE FROM DOKUMENT WHERE ID <= 100;"));
   ASSERT_EQ(DokumentRows(*lDb), 400);
   lLog.Clear();
+  // The program's own shared connection does not stand in the way; it opens again after.
+  ASSERT_TRUE(lConfig->Con()->Connected());
   ASSERT_TRUE(lConfig->Restore());
   EXPECT_EQ(DokumentRows(*lDb), 500);
+  TQelIBCQuery lQuery(lConfig->Con());
+  lQuery.SQL().SetText(QStringLiteral("SELECT COUNT(*) FROM DOKUMENT"));
+  lQuery.Open();
+  EXPECT_EQ(lQuery.Fields(0)->AsInteger(), 500);
+  lQuery.Close();
   EXPECT_EQ(FolderEntries(lDb->Folder()), (QStringList{"test.fdb", "test.gbk"}));
   EXPECT_TRUE(
       lLog.Contains(ltSuccess, Logged(QStringLiteral("Database \".%1\" restored from \"%2\"!")
@@ -155,7 +162,9 @@ TEST(DatabaseAdmin, ADatabaseInUseIsNotReplaced) {
   lDb->Exec(QStringLiteral("DELETE FROM DOKUMENT;"));
   {
     const auto lUser = lDb->Connect();
+    TLogCapture lLog;
     EXPECT_FALSE(lConfig->Restore());
+    EXPECT_TRUE(lLog.Contains(ltError, QStringLiteral("is in use")));
     EXPECT_EQ(FolderEntries(lDb->Folder()), (QStringList{"test.fdb", "test.gbk"}));
   }
   EXPECT_EQ(DokumentRows(*lDb), 0);
