@@ -115,6 +115,22 @@ TEST_F(DatabaseAdminServer, ShutdownRefusesASecondAttachmentAndOnlineAcceptsThem
   EXPECT_EQ(lDb.Rows(), 200);
 }
 
+TEST_F(DatabaseAdminServer, ARefusedShutdownIsAFailureAfterFourRequests) {
+  ASSERT_TRUE(Server().Running());
+  // A database of another owner: the test user may attach, but not shut it down.
+  const QString lFile = Server().DatabaseFile(QStringLiteral("foreign.fdb"));
+  ASSERT_TRUE(CreateEmbeddedDatabase(lFile));
+  const TAdminConfig lConfig(Server().ServerName(), lFile, TPrivateServer::UserName(),
+                             TPrivateServer::Password());
+  lConfig->SetShutdownSupported(true);
+  TLogCapture lLog;
+  EXPECT_FALSE(lConfig->Shutdown());
+  EXPECT_EQ(lLog.Count(ltInformation, QStringLiteral("Try shutting down")), 4);
+  EXPECT_EQ(lLog.Count(ltError, QStringLiteral("| Exception:")), 4);
+  EXPECT_TRUE(lLog.Contains(ltError, QStringLiteral("after 3 trys")));
+  EXPECT_TRUE(lConfig->Connected());
+}
+
 TEST_F(DatabaseAdminServer, UsersAreListedOncePerAttachment) {
   TServerDatabase lDb(Server());
   ASSERT_TRUE(lDb.Started());
