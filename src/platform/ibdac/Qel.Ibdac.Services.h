@@ -7,7 +7,8 @@
 // "server/port:service_mgr") with the user_name and password of Params. Active tells whether
 // that attachment is open; a started request that fails closes it and raises EIBCError with
 // the server's message. Success of a backup or restore is the end of its output without an
-// error: the error of a failed run arrives with the last line read.
+// error: the error of a failed run arrives with the last line read (or already from
+// ServiceStart, when the run failed at once).
 
 #include "Qel.Rtl.Classes.h"
 
@@ -68,6 +69,8 @@ public:
   // The backup files; one file here (several would be a multi-file backup, which needs sizes).
   TStrings& BackupFile() { return FBackupFile; }
 
+  // Starts the request.
+  virtual void ServiceStart() = 0;
   // The request's output has ended (after the last GetNextLine); true before ServiceStart.
   bool Eof() const { return FEof; }
   // The next line of output, empty at the end (then Eof is true). Raises the error of a
@@ -93,7 +96,7 @@ public:
   void SetDatabase(const QString& aValue) { FDatabase = aValue; }
 
   // Starts the backup of Database into BackupFile.
-  void ServiceStart();
+  void ServiceStart() override;
 
 private:
   QString FDatabase;
@@ -122,7 +125,7 @@ public:
 
   // Starts the restore of BackupFile into Database. Without roReplace an existing database
   // file makes the restore fail.
-  void ServiceStart();
+  void ServiceStart() override;
 
 private:
   TStringList FDatabase;

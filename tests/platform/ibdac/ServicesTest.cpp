@@ -20,9 +20,11 @@ void SetCredentials(TIBCService& aService) {
   aService.Params().Add(QStringLiteral("password=masterkey"));
 }
 
-// Reads the output to its end; the error text of a failed run, empty for success.
+// Starts the request and reads its output to the end; the error text of a failed run (raised
+// by the start when the service failed at once, else by the output), empty for success.
 QString RunToEnd(TIBCBackupRestoreService& aService, QStringList& aLines) {
   try {
+    aService.ServiceStart();
     while (!aService.Eof()) {
       const QString lLine = aService.GetNextLine();
       if (!aService.Eof())
@@ -44,7 +46,6 @@ QString Backup(const TTestDatabase& aDb, const QString& aFile, QStringList& aLin
   lService.Attach();
   EXPECT_TRUE(lService.Active());
   lService.BackupFile().Add(aFile);
-  lService.ServiceStart();
   return RunToEnd(lService, aLines);
 }
 
@@ -59,7 +60,6 @@ QString Restore(const QString& aBackup, const QString& aDatabase, bool aReplace,
   lService.Attach();
   lService.BackupFile().Add(aBackup);
   lService.Database().Add(aDatabase);
-  lService.ServiceStart();
   return RunToEnd(lService, aLines);
 }
 
@@ -107,7 +107,6 @@ TEST(IbdacServices, AFailedRequestRaisesItsErrorAndClosesTheAttachment) {
   lBackup.SetDatabase(lDb.Folder() + QStringLiteral("/missing.fdb"));
   lBackup.BackupFile().Add(lDb.Folder() + QStringLiteral("/missing.gbk"));
   lBackup.Attach();
-  lBackup.ServiceStart();
   QStringList lLines;
   EXPECT_TRUE(RunToEnd(lBackup, lLines).contains(QStringLiteral("missing.fdb")));
   EXPECT_FALSE(lBackup.Active());
