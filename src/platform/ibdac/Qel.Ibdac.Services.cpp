@@ -5,6 +5,8 @@
 #include <ibase.h>
 
 #include <array>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Firebird;
 using namespace Ibdac;
@@ -201,17 +203,64 @@ void TIBCService::WaitForEnd() {
 
 // --- backup and restore ------------------------------------------------------------------------
 
+struct TIBCBackupRestoreService::TQuietStdin {
+  TQuietStdin() : Saved(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)) {
+    const int lNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lNull < 0)
+      return;
+    ::dup2(lNull, STDIN_FILENO);
+    ::close(lNull);
+  }
+  ~TQuietStdin() {
+    if (Saved >= 0) {
+      ::dup2(Saved, STDIN_FILENO);
+      ::close(Saved);
+    } else {
+      ::close(STDIN_FILENO); // there was none
+    }
+  }
+  TQuietStdin(const TQuietStdin&) = delete;
+  TQuietStdin& operator=(const TQuietStdin&) = delete;
+
+  int Saved;
+};
+
+TIBCBackupRestoreService::TIBCBackupRestoreService(TComponent* aOwner) : TIBCService(aOwner) {}
+
+TIBCBackupRestoreService::~TIBCBackupRestoreService() {
+  Detach();
+  RunEnded();
+}
+
+void TIBCBackupRestoreService::StartRun(const QByteArray& aSpb) {
+  RunEnded();
+  if (Server().isEmpty())
+    FQuietStdin = std::make_unique<TQuietStdin>();
+  try {
+    Start(aSpb);
+  } catch (...) {
+    RunEnded();
+    throw;
+  }
+  FEof = false;
+}
+
+void TIBCBackupRestoreService::RunEnded() {
+  FEof = true;
+  FQuietStdin.reset();
+}
+
 QString TIBCBackupRestoreService::GetNextLine() {
   QString lLine;
   if (FEof)
     return lLine;
   try {
     if (!ReadLine(lLine)) {
-      FEof = true;
+      RunEnded();
       lLine.clear();
     }
   } catch (...) {
-    FEof = true;
+    RunEnded();
     throw;
   }
   return lLine;
@@ -226,8 +275,7 @@ void TIBCBackupService::ServiceStart() {
       .Text(isc_spb_bkp_file, BackupFile().Strings(0));
   if (Verbose())
     lSpb.Tag(isc_spb_verbose);
-  Start(lSpb.Buffer());
-  Started();
+  StartRun(lSpb.Buffer());
 }
 
 void TIBCRestoreService::ServiceStart() {
@@ -254,8 +302,7 @@ void TIBCRestoreService::ServiceStart() {
     lSpb.Int(isc_spb_res_page_size, FPageSize);
   if (Verbose())
     lSpb.Tag(isc_spb_verbose);
-  Start(lSpb.Buffer());
-  Started();
+  StartRun(lSpb.Buffer());
 }
 
 // --- configuration -----------------------------------------------------------------------------

@@ -62,7 +62,8 @@ class TIBCBackupRestoreService : public TIBCService {
   QEL_CLASS("Qel.Ibdac.Services", TIBCBackupRestoreService)
 
 public:
-  using TIBCService::TIBCService;
+  explicit TIBCBackupRestoreService(TComponent* aOwner);
+  ~TIBCBackupRestoreService() override;
 
   bool Verbose() const { return FVerbose; }
   void SetVerbose(bool aValue) { FVerbose = aValue; }
@@ -78,12 +79,20 @@ public:
   QString GetNextLine();
 
 protected:
-  void Started() { FEof = false; }
+  // Starts the request of aSpb and reading its output.
+  void StartRun(const QByteArray& aSpb);
 
 private:
+  void RunEnded();
+
   bool FVerbose = false;
   bool FEof = true;
   TStringList FBackupFile;
+  // The embedded engine runs the request in this process and, for a backup file that ends
+  // too early, asks this process's standard input for the next volume: while the request
+  // runs, standard input is /dev/null, so that nothing waits for a user at a terminal.
+  struct TQuietStdin;
+  std::unique_ptr<TQuietStdin> FQuietStdin;
 };
 
 class TIBCBackupService : public TIBCBackupRestoreService {

@@ -10,7 +10,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -122,6 +128,37 @@ TEST(IbdacServices, AFailedRequestRaisesItsErrorAndClosesTheAttachment) {
   lUnknown.Params().Add(QStringLiteral("colour=blue"));
   EXPECT_THROW(lUnknown.Attach(), EDatabaseError);
   EXPECT_FALSE(lUnknown.Active());
+}
+
+TEST(IbdacServices, ATruncatedBackupDoesNotWaitForInput) {
+  const TTestDatabase lDb(cSchema);
+  const QString lBackup = lDb.Folder() + QStringLiteral("/t.gbk");
+  QStringList lLines;
+  ASSERT_EQ(Backup(lDb, lBackup, lLines), QString());
+  QFile lFile(lBackup);
+  ASSERT_TRUE(lFile.resize(600));
+  // Standard input is a terminal nobody types at: a pipe that stays open and silent.
+  int lPipe[2];
+  ASSERT_EQ(::pipe2(lPipe, O_CLOEXEC), 0);
+  const int lSavedStdin = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  ::dup2(lPipe[0], STDIN_FILENO);
+  auto lRestore = std::async(std::launch::async, [&] {
+    QStringList lOutput;
+    return Restore(lBackup, lDb.Folder() + QStringLiteral("/cut.fdb"), false, lOutput);
+  });
+  if (lRestore.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+    ADD_FAILURE() << "the restore waited for input";
+    [[maybe_unused]] const auto lWritten = ::write(lPipe[1], "\n", 1);
+  }
+  lRestore.get();
+  ::dup2(lSavedStdin, STDIN_FILENO);
+  ::close(lSavedStdin);
+  ::close(lPipe[0]);
+  ::close(lPipe[1]);
+  // The input in place again is the test's own.
+  struct stat lStat {};
+  ASSERT_EQ(::fstat(STDIN_FILENO, &lStat), 0);
+  EXPECT_FALSE(S_ISFIFO(lStat.st_mode) && lStat.st_ino == 0);
 }
 
 TEST(IbdacServices, ShutdownAndOnlineChangeTheDatabaseState) {
