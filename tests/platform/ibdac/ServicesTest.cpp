@@ -131,12 +131,16 @@ TEST(IbdacServices, AFailedRequestRaisesItsErrorAndClosesTheAttachment) {
 }
 
 TEST(IbdacServices, ATruncatedBackupDoesNotWaitForInput) {
-  const TTestDatabase lDb(cSchema);
+  // Enough rows that the file ends in the middle of the data.
+  const TTestDatabase lDb(cSchema + QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE n "
+                                                   "INTEGER = 0; BEGIN WHILE (n < 5000) DO BEGIN "
+                                                   "INSERT INTO T VALUES (:n); n = n + 1; END "
+                                                   "END^\nSET TERM ; ^\n"));
   const QString lBackup = lDb.Folder() + QStringLiteral("/t.gbk");
   QStringList lLines;
   ASSERT_EQ(Backup(lDb, lBackup, lLines), QString());
   QFile lFile(lBackup);
-  ASSERT_TRUE(lFile.resize(600));
+  ASSERT_TRUE(lFile.resize(lFile.size() / 2));
   // Standard input is a terminal nobody types at: a pipe that stays open and silent.
   int lPipe[2];
   ASSERT_EQ(::pipe2(lPipe, O_CLOEXEC), 0);
@@ -148,13 +152,16 @@ TEST(IbdacServices, ATruncatedBackupDoesNotWaitForInput) {
   });
   if (lRestore.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
     ADD_FAILURE() << "the restore waited for input";
-    [[maybe_unused]] const auto lWritten = ::write(lPipe[1], "\n", 1);
+    // The end of the input lets it go on (a line would make it ask again).
+    ::close(lPipe[1]);
+    lPipe[1] = -1;
   }
   lRestore.get();
   ::dup2(lSavedStdin, STDIN_FILENO);
   ::close(lSavedStdin);
   ::close(lPipe[0]);
-  ::close(lPipe[1]);
+  if (lPipe[1] >= 0)
+    ::close(lPipe[1]);
   // The input in place again is the test's own.
   struct stat lStat {};
   ASSERT_EQ(::fstat(STDIN_FILENO, &lStat), 0);
