@@ -27,6 +27,11 @@ bool EIBCError::IsConnectionLost() const {
   }
 }
 
+bool EIBCError::IsDatabaseShutdown() const {
+  return FErrorCode == isc_shutdown || FErrorCode == isc_att_shutdown ||
+         FErrorCode == isc_shutinprog;
+}
+
 namespace Ibdac {
 
 namespace {

@@ -218,6 +218,18 @@ void TIBCConnection::DoDisconnect() {
   RemoveAttached(this);
 }
 
+void TIBCConnection::DropDatabase() {
+  if (!Connected())
+    throw EDatabaseError(QStringLiteral("The connection is not open"));
+  for (TIBCCommand* lCommand : std::vector<TIBCCommand*>(FCommands))
+    lCommand->ReleaseHandles(false);
+  for (TIBCTransaction* lTransaction : std::vector<TIBCTransaction*>(FTransactions))
+    if (lTransaction->Active())
+      lTransaction->Rollback();
+  FImpl->Attachment.End([](IAttachment* a, ThrowStatusWrapper* s) { a->dropDatabase(s); });
+  RemoveAttached(this);
+}
+
 void TIBCConnection::ConnectionLost() {
   for (TIBCCommand* lCommand : FCommands)
     lCommand->ReleaseHandles(true);

@@ -62,6 +62,9 @@ public:
   void SetConnected(bool aValue);
   void Connect() { SetConnected(true); }
   void Close() { SetConnected(false); }
+  // Deletes the database of the open connection (its server removes the file); the
+  // connection is closed then. Raises EIBCError when the server refuses (other attachments).
+  void DropDatabase();
 
   // The queries attached to this connection.
   int DataSetCount() const { return static_cast<int>(FDataSets.size()); }

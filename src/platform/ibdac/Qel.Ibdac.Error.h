@@ -21,6 +21,9 @@ public:
   // The connection to the database is gone (network error, server shut down): the
   // connection must be opened again.
   bool IsConnectionLost() const;
+  // The database is shut down (an attach refused for that reason, or the attachment ended
+  // by a shutdown).
+  bool IsDatabaseShutdown() const;
 
 private:
   intptr_t FErrorCode = 0;

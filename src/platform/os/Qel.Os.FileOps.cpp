@@ -206,6 +206,46 @@ bool MoveFileNoReplace(const QString& aOldName, const QString& aNewName, QString
   return true;
 }
 
+bool ExchangeUnusedFile(const QString& aOldName, const QString& aNewName, bool& aInUse,
+                        QString& aError) {
+  aInUse = false;
+  QByteArray lOld, lNew;
+  if (!NativeNames(aOldName, aNewName, lOld, lNew, aError))
+    return false;
+  TFd lOldFd(::open(lOld.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat lStat {};
+  if (!lOldFd.Valid() || ::fstat(lOldFd.Get(), &lStat) != 0) {
+    aError = FailureText("Unable to open", aOldName, errno);
+    return false;
+  }
+  // Held until the exchange is done (the descriptor closes at the end): an attach that comes
+  // now finds the file locked, one after the exchange opens the new file.
+  if (::flock(lOldFd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    aInUse = errno == EWOULDBLOCK;
+    aError = aInUse ? QStringLiteral("\"%1\" is in use").arg(aOldName)
+                    : FailureText("Unable to lock", aOldName, errno);
+    return false;
+  }
+  {
+    TFd lNewFd(::open(lNew.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!lNewFd.Valid()) {
+      aError = FailureText("Unable to open", aNewName, errno);
+      return false;
+    }
+    // The owner only changes for a privileged caller; the bits always can.
+    [[maybe_unused]] const int lOwned = ::fchown(lNewFd.Get(), lStat.st_uid, lStat.st_gid);
+    if (::fchmod(lNewFd.Get(), lStat.st_mode & 07777) != 0) {
+      aError = FailureText("Unable to set the permissions of", aNewName, errno);
+      return false;
+    }
+  }
+  if (::renameat2(AT_FDCWD, lOld.constData(), AT_FDCWD, lNew.constData(), RENAME_EXCHANGE) != 0) {
+    aError = FailureText("Unable to exchange with", aOldName, errno);
+    return false;
+  }
+  return true;
+}
+
 bool IsSameDirectoryEntry(const QString& aFileName, const QString& aOtherName) {
   QByteArray lThis, lOther;
   if (!NativeFileName(aFileName, lThis) || !NativeFileName(aOtherName, lOther))

@@ -19,6 +19,16 @@ bool RenameFileNoReplace(const QString& aOldName, const QString& aNewName, QStri
 // and when the original cannot be removed the copy is removed again.
 bool MoveFileNoReplace(const QString& aOldName, const QString& aNewName, QString& aError);
 
+// Puts the file aNewName in the place of aOldName, and the old file under aNewName, in one
+// step (renameat2 with RENAME_EXCHANGE): at no moment is there no file under aOldName. Only
+// while nobody holds aOldName open with a lock (Firebird locks the file of an attached
+// database): the old file is locked exclusively for the time of the exchange. The new file
+// takes the permission bits (and, where allowed, the owner) of the old one first. Both must
+// exist on one file system. aError receives the reason of a failure; aInUse tells that the
+// old file was in use.
+bool ExchangeUnusedFile(const QString& aOldName, const QString& aNewName, bool& aInUse,
+                        QString& aError);
+
 // Whether both names lead to one entry of one folder: the same last name in the same folder on
 // disk, however the folder is written ("..", ".", a link to a folder). Renaming or deleting one
 // of them renames or deletes the other. A link to the file, or a second hard link, is an entry

@@ -1,6 +1,7 @@
 #include "Qel.Shared.Config.Database.Data.h"
 
 #include "Qel.Rtl.SysUtils.h"
+#include "Qel.Shared.Database.Admin.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.Logging.h"
 #include "Qel.Shared.PathsAndFiles.h"
@@ -237,4 +238,51 @@ int TConfigDatabaseData::GetVersion() {
                    }))
     TLogging::Add(this, lMethod, QStringLiteral("Version of DB = %1").arg(lResult), ltInformation);
   return lResult;
+}
+
+// --- administration ------------------------------------------------------------------------
+
+bool TConfigDatabaseData::Backup() {
+  return Backup(FBackupFileName);
+}
+
+bool TConfigDatabaseData::Backup(const QString& aBackup) {
+  return TDatabaseAdmin(*this).Backup(aBackup);
+}
+
+bool TConfigDatabaseData::Restore() {
+  return Restore(FBackupFileName);
+}
+
+bool TConfigDatabaseData::Restore(const QString& aBackup) {
+  // The program's own shared connection would hold on to the database the restore replaces;
+  // it opens again on its next use.
+  if (FCon)
+    FCon->Close();
+  return TDatabaseAdmin(*this).Restore(aBackup);
+}
+
+bool TConfigDatabaseData::GetDatabaseAndBackupInfo(const QString& aDatabase, const QString& aBackup,
+                                                   TStrings* aStrings) {
+  return TDatabaseAdmin(*this).GetDatabaseAndBackupInfo(aDatabase, aBackup, aStrings);
+}
+
+bool TConfigDatabaseData::Shutdown() {
+  return TDatabaseAdmin(*this).Shutdown();
+}
+
+bool TConfigDatabaseData::BringDatabaseOnline() {
+  return TDatabaseAdmin(*this).BringDatabaseOnline();
+}
+
+QStringList TConfigDatabaseData::DatabaseUsers() {
+  return TDatabaseAdmin(*this).DatabaseUsers();
+}
+
+bool TConfigDatabaseData::DisconnectClients() {
+  return TDatabaseAdmin(*this).DisconnectClients();
+}
+
+bool TConfigDatabaseData::PrepareForTEST() {
+  return TDatabaseAdmin(*this).PrepareForTEST();
 }

@@ -69,6 +69,35 @@ public:
   int GetVersion();
   int Version() { return GetVersion(); }
 
+  // Administration (done by TDatabaseAdmin, which logs every step; none shows a message).
+  // A backup of the database into aBackup (BackupFileName without): the previous backup
+  // stays until the new one is complete.
+  bool Backup();
+  bool Backup(const QString& aBackup);
+  // Replaces the database by the restore of aBackup (BackupFileName without) only once that
+  // restore opened; a failed restore leaves the database as it was. The shared connection is
+  // closed first; other attachments make the restore fail.
+  bool Restore();
+  bool Restore(const QString& aBackup);
+  // Appends the summaries of both files to aStrings; true when both exist.
+  bool GetDatabaseAndBackupInfo(const QString& aDatabase, const QString& aBackup,
+                                TStrings* aStrings);
+  // Forced shutdown into single-user mode, confirmed from the database's own state; false
+  // at once without ShutdownSupported. An error while attaching the server's configuration
+  // service is logged and raised: callers catch it.
+  bool Shutdown();
+  // Brings the database online; true once it accepts attachments again. Raises like Shutdown.
+  bool BringDatabaseOnline();
+  // One entry per user attachment (the engine's own left out), the caller's own included.
+  QStringList DatabaseUsers();
+  int GetDatabaseUserCount() { return static_cast<int>(DatabaseUsers().size()); }
+  int DatabaseUserCount() { return GetDatabaseUserCount(); }
+  // Asks the other programs to end (kill_application), then ends every other attachment.
+  bool DisconnectClients();
+  // Blanks contact data and credentials of a database of this machine, after a backup of it
+  // made in the same call; all seven statements or none.
+  bool PrepareForTEST();
+
   const QString& Server() const { return FServer; }
   void SetServer(const QString& aValue);
   const QString& Database() const { return FDatabase; }

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -83,6 +85,41 @@ TEST_F(FileOps, OnlyRegularFilesOpenAsACopysSource) {
       EXPECT_EQ(lFile.readAll(), QByteArray("a"));
     }
   }
+}
+
+TEST_F(FileOps, AnExchangeSwapsTwoFilesUnlessTheOldOneIsLocked) {
+  const QString lOld = FFolder.WriteFile(QStringLiteral("x/db.fdb"), "old");
+  const QString lNew = FFolder.WriteFile(QStringLiteral("x/db_new.fdb"), "new");
+  ASSERT_EQ(::chmod(QFile::encodeName(lOld).constData(), 0640), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(lNew).constData(), 0600), 0);
+  const auto lContent = [](const QString& aName) {
+    QFile lFile(aName);
+    return lFile.open(QIODevice::ReadOnly) ? lFile.readAll() : QByteArray();
+  };
+  bool lInUse = true;
+  QString lError;
+  {
+    // A holder of the old file (as Firebird holds an attached database) stops the exchange.
+    const int lFd = ::open(QFile::encodeName(lOld).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lFd, 0);
+    ASSERT_EQ(::flock(lFd, LOCK_EX), 0);
+    EXPECT_FALSE(ExchangeUnusedFile(lOld, lNew, lInUse, lError));
+    EXPECT_TRUE(lInUse);
+    EXPECT_TRUE(lError.contains(QStringLiteral("in use"))) << lError.toStdString();
+    ::close(lFd);
+  }
+  EXPECT_EQ(lContent(lOld), "old");
+  ASSERT_TRUE(ExchangeUnusedFile(lOld, lNew, lInUse, lError)) << lError.toStdString();
+  EXPECT_FALSE(lInUse);
+  EXPECT_EQ(lContent(lOld), "new");
+  EXPECT_EQ(lContent(lNew), "old");
+  struct stat lStat {};
+  ASSERT_EQ(::stat(QFile::encodeName(lOld).constData(), &lStat), 0);
+  EXPECT_EQ(lStat.st_mode & 0777, 0640u);
+  // Both must exist.
+  EXPECT_FALSE(ExchangeUnusedFile(lOld, FFolder.Root() + QStringLiteral("x/none"), lInUse, lError));
+  EXPECT_FALSE(lInUse);
+  EXPECT_EQ(lContent(lOld), "new");
 }
 
 TEST(LockedFile, AnAppendCutShortLeavesTheFileAsItWas) {
