@@ -16,6 +16,11 @@ CURL* Handle(void* aCurl) {
   return static_cast<CURL*>(aCurl);
 }
 
+// Header lines of commands without a body go nowhere.
+size_t Discard(char*, size_t aSize, size_t aCount, void*) {
+  return aSize * aCount;
+}
+
 size_t AppendToArray(char* aData, size_t aSize, size_t aCount, void* aArray) {
   static_cast<QByteArray*>(aArray)->append(aData, static_cast<qsizetype>(aSize * aCount));
   return aSize * aCount;
@@ -121,8 +126,8 @@ void TIdFTP::Prepare(const QString& aUrl) {
   curl_easy_setopt(lCurl, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(lCurl, CURLOPT_UPLOAD, 0L);
   curl_easy_setopt(lCurl, CURLOPT_DIRLISTONLY, 0L);
-  curl_easy_setopt(lCurl, CURLOPT_WRITEFUNCTION, nullptr);
-  curl_easy_setopt(lCurl, CURLOPT_WRITEDATA, stdout);
+  curl_easy_setopt(lCurl, CURLOPT_WRITEFUNCTION, Discard);
+  curl_easy_setopt(lCurl, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(lCurl, CURLOPT_READFUNCTION, nullptr);
   curl_easy_setopt(lCurl, CURLOPT_READDATA, stdin);
   curl_easy_setopt(lCurl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
@@ -225,6 +230,7 @@ void TIdFTP::Get(const QString& aName, const QString& aLocalFile) {
     throw EIdException(QStringLiteral("Cannot create \"") + aLocalFile + u'"');
   Prepare(Url(aName, false));
   CURL* lCurl = Handle(FCurl);
+  curl_easy_setopt(lCurl, CURLOPT_WRITEFUNCTION, nullptr); // curl's own fwrite
   curl_easy_setopt(lCurl, CURLOPT_WRITEDATA, lFile.Get());
   curl_easy_setopt(lCurl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(lCurl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);

@@ -12,6 +12,10 @@ TConfigFTPData::TConfigFTPData(TCreateKey, TFileData* aFile) : TConfigTCPData(aF
   SetPort(cDefaultPort);
 }
 
+TConfigFTPData::~TConfigFTPData() {
+  Disconnect();
+}
+
 std::unique_ptr<TIdTCPConnection> TConfigFTPData::CreateClient() const {
   return std::make_unique<TIdFTP>();
 }

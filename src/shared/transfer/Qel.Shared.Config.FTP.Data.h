@@ -13,6 +13,7 @@ public:
   static constexpr int32_t cDefaultPort = 21;
 
   TConfigFTPData(TCreateKey, TFileData* aFile);
+  ~TConfigFTPData() override;
 
   TConfigTCPProtocol GetProtocol() const override { return ctpFTP; }
   bool GetConnected() const override;

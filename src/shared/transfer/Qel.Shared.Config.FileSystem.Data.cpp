@@ -26,6 +26,10 @@ QString TConfigFileSystemData::HomeFolder() const {
   return TPathsAndFiles::Instance()->PathLst()->Main().Path() + Home();
 }
 
+TConfigFileSystemData::~TConfigFileSystemData() {
+  Disconnect();
+}
+
 QString TConfigFileSystemData::GetURL() const {
   QString lResult = BuildUrl(BuildUrl(QString(), HomeFolder(), true), CurPath(), true);
   while (lResult.contains(QStringLiteral("//")))

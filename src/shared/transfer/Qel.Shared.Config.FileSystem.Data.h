@@ -10,6 +10,7 @@ class TConfigFileSystemData final : public TConfigTCPData {
 
 public:
   TConfigFileSystemData(TCreateKey, TFileData* aFile);
+  ~TConfigFileSystemData() override;
 
   TConfigTCPProtocol GetProtocol() const override { return ctpFileSystem; }
   // Enabled and the folder of GetURL exists.

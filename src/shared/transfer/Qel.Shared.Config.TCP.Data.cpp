@@ -40,8 +40,10 @@ TConfigTCPData::TConfigTCPData(TFileData* aFile, const QString& aSection)
     : TConfigUserNameAndPasswordData(aFile, aSection) {}
 
 TConfigTCPData::~TConfigTCPData() {
-  FInTransfer = false;
-  Disconnect();
+  // The kinds' steps are gone by now (each kind disconnects in its own destructor); only the
+  // client is left to close.
+  if (FCon)
+    FCon->Disconnect();
 }
 
 QString TConfigTCPData::BuildUrl(const QString& aStr1, const QString& aStr2, bool aIsDirectory) {

@@ -42,7 +42,8 @@ class TConfigTCPData : public TConfigUserNameAndPasswordData {
 public:
   static constexpr int32_t cDefaultTimeOut = 2000;
 
-  // Disconnects; frees the client and the path list.
+  // Frees the client and the path list; the kinds disconnect in their own destructors, while
+  // their steps still exist.
   ~TConfigTCPData() override;
 
   // Appends aStr2 to aStr1 with one "/" between them (and after it for a directory); no
