@@ -89,7 +89,9 @@ bool TConfigFileSystemData::FilesAndDirectoriesInternal(QStringList& aList) {
 bool TConfigFileSystemData::LoadFromIni(const QString& aSection, TIniFile* aIni) {
   if (!TConfigTCPData::LoadFromIni(aSection, aIni))
     return false;
-  SetHome(aIni->ReadString(aSection, cLocalPath, DownloadFolder()));
+  // Files written before each endpoint had a section of its own kept the folder in "FTP".
+  const QString lLegacy = aIni->ReadString(QStringLiteral("FTP"), cLocalPath, DownloadFolder());
+  SetHome(aIni->ReadString(aSection, cLocalPath, lLegacy));
   return true;
 }
 

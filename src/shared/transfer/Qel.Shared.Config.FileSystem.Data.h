@@ -21,7 +21,8 @@ public:
   // Home as a full folder name: a relative one below the program's main folder.
   QString HomeFolder() const;
 
-  // The base keys, then "LocalPath" of aSection (default: the download folder).
+  // The base keys, then "LocalPath" of aSection; when missing, the one of the "FTP" section
+  // (where files written before kept it), else the download folder.
   bool LoadFromIni(const QString& aSection, TIniFile* aIni) override;
   bool SaveToIni(const QString& aSection, TIniFile* aIni) override;
 

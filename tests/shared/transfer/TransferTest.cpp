@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -512,6 +513,22 @@ TEST_F(Transfer, FolderEndpoint) {
   ASSERT_TRUE(lFolder->Upload(LocalFile(QStringLiteral("up.txt"), "upload"), QString()));
   EXPECT_EQ(ReadAll(FFolder->Main() + QStringLiteral("Share/sub/up.txt")), QByteArray("upload"));
   EXPECT_FALSE(lFolder->Upload(LocalFile(QStringLiteral("up.txt"), "again"), QString()));
+  // A copy that fails (onto a folder) is a failed upload.
+  QDir().mkpath(FFolder->Main() + QStringLiteral("Share/sub/dir"));
+  EXPECT_FALSE(lFolder->Upload(LocalFile(QStringLiteral("up.txt"), "again"), true,
+                               QStringLiteral("dir")));
+  EXPECT_TRUE(QFileInfo(FFolder->Main() + QStringLiteral("Share/sub/dir")).isDir());
+}
+
+// Files written before each endpoint had a section of its own: the FTP section's folder still
+// serves the folder endpoint, never its credentials.
+TEST_F(Transfer, FolderEndpointReadsAnOlderFile) {
+  auto lFolder = TIniData::Create<TConfigFileSystemData>(
+      Ini("[FTP]\nLocalPath=/srv/old\nuser=ftpuser\npwd=ftppass\n"));
+  EXPECT_EQ(lFolder->Home(), QStringLiteral("/srv/old"));
+  EXPECT_EQ(lFolder->GetUserName(), QString());
+  auto lDefault = TIniData::Create<TConfigFileSystemData>(Ini(""));
+  EXPECT_EQ(lDefault->Home(), DownloadFolder());
 }
 
 // --- the main configuration ----------------------------------------------------------------
