@@ -1,6 +1,7 @@
 #include "Qel.Indy.FTP.h"
 
 #include <QUrl>
+#include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
 #include <type_traits>
@@ -9,6 +10,7 @@
 static_assert(std::is_same_v<curl_off_t, int64_t>);
 
 namespace {
+constexpr std::chrono::milliseconds cWorkEventInterval(20);
 constexpr long cDownloadBufferSize = 512L * 1024L;
 constexpr long cUploadBufferSize = 2L * 1024L * 1024L;
 
@@ -55,6 +57,7 @@ private:
 struct TIdFTP::TTransfer {
   TWorkMode Mode = wmRead;
   int64_t Reported = -1;
+  std::chrono::steady_clock::time_point ReportedAt;
 };
 
 TIdFTP::TIdFTP() = default;
@@ -216,8 +219,12 @@ int TIdFTP::ProgressCallback(void* aClient, int64_t aDlTotal, int64_t aDlNow, in
   if (!lTransfer)
     return 0;
   const int64_t lCount = lTransfer->Mode == wmRead ? aDlNow : aUlNow;
-  if (lCount != lTransfer->Reported) {
+  // One event per new count, but not more often than every few milliseconds: curl calls back
+  // for every block, and the listeners build texts.
+  const auto lNow = std::chrono::steady_clock::now();
+  if (lCount != lTransfer->Reported && lNow - lTransfer->ReportedAt >= cWorkEventInterval) {
     lTransfer->Reported = lCount;
+    lTransfer->ReportedAt = lNow;
     lSelf->DoWork(lTransfer->Mode, lCount);
   }
   // A request made inside the event above ends the transfer right here.
@@ -235,7 +242,7 @@ void TIdFTP::Get(const QString& aName, const QString& aLocalFile) {
   curl_easy_setopt(lCurl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(lCurl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
   curl_easy_setopt(lCurl, CURLOPT_XFERINFODATA, this);
-  TTransfer lTransfer{wmRead};
+  TTransfer lTransfer{wmRead, -1, {}};
   FTransfer = &lTransfer;
   DoWorkBegin(wmRead, 0);
   try {
@@ -274,7 +281,7 @@ void TIdFTP::Put(const QString& aLocalFile, const QString& aName) {
   curl_easy_setopt(lCurl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(lCurl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
   curl_easy_setopt(lCurl, CURLOPT_XFERINFODATA, this);
-  TTransfer lTransfer{wmWrite};
+  TTransfer lTransfer{wmWrite, -1, {}};
   FTransfer = &lTransfer;
   DoWorkBegin(wmWrite, lSize);
   try {

@@ -428,9 +428,14 @@ bool TConfigTCPData::DownloadChecked(const QString& aFileName, TFileData* aTmp, 
   aFile = TPathsAndFiles::AddFile(lTarget, true, false);
   if (!aFile)
     return false;
-  if (aFile->GetExists() && !TPathsAndFiles::ArchiveFile(lTarget))
+  // Only a complete download touches the local file: it is archived (moved to the archive;
+  // one archived before stays where it is and is set aside instead), then the download is
+  // moved into its place (a copy only where a move cannot be done).
+  if (aFile->GetExists() && !TPathsAndFiles::ArchiveFile(lTarget) && aFile->GetExists() &&
+      !TPathsAndFiles::PseudoDeleteFile(aFile))
     return false;
-  return TPathsAndFiles::CopyFile(aTmp->FileName(), lTarget);
+  return TPathsAndFiles::MoveFile(aTmp->FileName(), lTarget) ||
+         TPathsAndFiles::CopyFile(aTmp->FileName(), lTarget);
 }
 
 bool TConfigTCPData::Download(const QString& aFileName, TFileData*& aFile) {
