@@ -257,6 +257,9 @@ void TIdFTP::Get(const QString& aName, const QString& aLocalFile) {
     curl_easy_getinfo(Handle(FCurl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &lAnnounced);
     curl_easy_getinfo(Handle(FCurl), CURLINFO_SIZE_DOWNLOAD_T, &lReceived);
   }
+  // The last count always reaches the listeners, however fast the end came.
+  if (lReceived != lTransfer.Reported)
+    DoWork(wmRead, lReceived);
   const bool lClosed = lFile.Close();
   DoWorkEnd(wmRead);
   if (!lClosed)
@@ -290,6 +293,11 @@ void TIdFTP::Put(const QString& aLocalFile, const QString& aName) {
     DoWorkEnd(wmWrite);
     throw;
   }
+  curl_off_t lSent = 0;
+  if (FCurl)
+    curl_easy_getinfo(Handle(FCurl), CURLINFO_SIZE_UPLOAD_T, &lSent);
+  if (lSent != lTransfer.Reported)
+    DoWork(wmWrite, lSent);
   DoWorkEnd(wmWrite);
 }
 

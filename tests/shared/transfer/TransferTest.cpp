@@ -343,6 +343,15 @@ TEST_F(Transfer, FtpConnectFailures) {
   lFtp->SetPassword(QStringLiteral("wrong"));
   EXPECT_FALSE(lFtp->Connect(false));
   EXPECT_FALSE(lFtp->Connected());
+  // FTPS asked for by the scheme: this server offers no TLS, so the log-in must fail rather
+  // than go on in plain text.
+  lFtp->SetPassword(QStringLiteral("secret"));
+  lFtp->SetHost(QStringLiteral("ftps://127.0.0.1"));
+  EXPECT_TRUE(lFtp->UseTls());
+  EXPECT_EQ(lFtp->HostWithoutProtocol(), QStringLiteral("127.0.0.1"));
+  EXPECT_FALSE(lFtp->Connect(false));
+  lFtp->SetHost(QStringLiteral("127.0.0.1"));
+  EXPECT_TRUE(lFtp->Connect(false));
   lFtp->SetHost(QStringLiteral("-f"));
   EXPECT_FALSE(lFtp->Connect(false));
   EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("is no host name")));
@@ -428,12 +437,16 @@ TEST_F(Transfer, FtpReadTimeoutAndProgress) {
   int lDuring = 0;
   QString lCaption;
   lFtp->SetOnWorkBegin([&](TObject*, TWorkMode, int64_t) { ++lBegins; });
+  int64_t lLastCount = 0;
   lFtp->SetOnWork([&](TObject*, TWorkMode, int64_t aCount) {
     lDuring = lFtp->ClientReadTimeout();
-    if (aCount > 0)
-      lCaption = lFtp->ActionCaption();
+    lLastCount = aCount;
   });
-  lFtp->SetOnWorkEnd([&](TObject*, TWorkMode) { ++lEnds; });
+  // The caption of the last progress event is still there when the end is reported.
+  lFtp->SetOnWorkEnd([&](TObject*, TWorkMode) {
+    ++lEnds;
+    lCaption = lFtp->ActionCaption();
+  });
   TFileData* lFile = nullptr;
   ASSERT_TRUE(lFtp->Download(QStringLiteral("large.bin"), lFile));
   EXPECT_EQ(lDuring, 3000);
@@ -443,6 +456,7 @@ TEST_F(Transfer, FtpReadTimeoutAndProgress) {
   EXPECT_TRUE(FLog.Contains(ltInformation, QStringLiteral("Reset read-timeout to 2000")));
   EXPECT_EQ(lBegins, 1);
   EXPECT_EQ(lEnds, 1);
+  EXPECT_EQ(lLastCount, 3000000);
   EXPECT_TRUE(lCaption.startsWith(QStringLiteral("Processing Download(")))
       << lCaption.toStdString();
   EXPECT_TRUE(lCaption.endsWith(QStringLiteral("kB/s]"))) << lCaption.toStdString();
@@ -515,8 +529,8 @@ TEST_F(Transfer, FolderEndpoint) {
   EXPECT_FALSE(lFolder->Upload(LocalFile(QStringLiteral("up.txt"), "again"), QString()));
   // A copy that fails (onto a folder) is a failed upload.
   QDir().mkpath(FFolder->Main() + QStringLiteral("Share/sub/dir"));
-  EXPECT_FALSE(lFolder->Upload(LocalFile(QStringLiteral("up.txt"), "again"), true,
-                               QStringLiteral("dir")));
+  EXPECT_FALSE(
+      lFolder->Upload(LocalFile(QStringLiteral("up.txt"), "again"), true, QStringLiteral("dir")));
   EXPECT_TRUE(QFileInfo(FFolder->Main() + QStringLiteral("Share/sub/dir")).isDir());
 }
 
