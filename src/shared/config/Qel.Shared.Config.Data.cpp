@@ -3,6 +3,8 @@
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.Logging.h"
 #include "Qel.Shared.PathsAndFiles.h"
+// Up a floor: the configuration names the hosts of the internet test.
+#include "Qel.Shared.TCP.Utils.h"
 #include "Qel.Shared.Windows.Utils.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@ const QString cApplications = QStringLiteral("Applications");
 const QString cCount = QStringLiteral("Count");
 const QString cIdent = QStringLiteral("Ident");
 const QString cName = QStringLiteral("Name");
+const QString cInternet = QStringLiteral("Internet");
 
 QString ServiceSection(int aIx) {
   return QStringLiteral("Service_") + QString::number(aIx);
@@ -69,7 +72,18 @@ bool TConfigData::LoadFromIni(const QString& aSection, TIniFile* aIni) {
                                QStringLiteral("german"));
   LoadServices(aIni);
   LoadApplications(aIni);
+  LoadInternetTestHosts(aIni);
   return true;
+}
+
+void TConfigData::LoadInternetTestHosts(const TIniFile* aIni) {
+  const QStringList lDefaults = TTCPUtils::DefaultInternetTestHosts();
+  QStringList lHosts;
+  for (int i = 0; i < 2; ++i)
+    lHosts << aIni->ReadString(cInternet, QStringLiteral("TestHost%1").arg(i + 1),
+                               lDefaults.value(i));
+  lHosts.removeAll(QString());
+  TTCPUtils::SetInternetTestHosts(lHosts);
 }
 
 namespace {

@@ -161,6 +161,9 @@ private:
   void AddApplication(const QString& aFileName);
   void SaveServices(TIniFile* aIni) const;
   void SaveApplications(TIniFile* aIni) const;
+  // "Internet"/"TestHost1" and "TestHost2" ("host" or "host:port"): the hosts of the
+  // internet test; missing keys keep the built-in hosts.
+  void LoadInternetTestHosts(const TIniFile* aIni);
   // Puts the configuration's handlers on the endpoint's events.
   void AttachTcpEvents(TConfigTCPData* aConfig);
 

@@ -350,6 +350,8 @@ bool TConfigTCPData::GoToPath(const QString& aPath) {
 }
 
 uint64_t TConfigTCPData::FileSize(const QString& aFileName) {
+  const TLogRunTime lRunTime(
+      this, TLoggingUtils::BuildMethodName(QStringLiteral("FileSize"), QStringList{aFileName}));
   try {
     return FileSizeInternal(aFileName);
   } catch (const std::exception& e) {

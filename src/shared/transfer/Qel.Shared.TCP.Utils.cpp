@@ -165,6 +165,10 @@ void TTCPUtils::SetInternetTestHosts(const QStringList& aHosts) {
   InternetHosts() = aHosts.isEmpty() ? cDefaultInternetTestHosts : aHosts;
 }
 
+QStringList TTCPUtils::DefaultInternetTestHosts() {
+  return cDefaultInternetTestHosts;
+}
+
 QStringList TTCPUtils::InternetTestHosts() {
   return InternetHosts();
 }

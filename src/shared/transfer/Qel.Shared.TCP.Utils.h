@@ -35,6 +35,7 @@ public:
   // them at loopback listeners. An empty list restores the defaults.
   static void SetInternetTestHosts(const QStringList& aHosts);
   static QStringList InternetTestHosts();
+  static QStringList DefaultInternetTestHosts();
   // The routing table the internet test falls back on; empty: the kernel's.
   static void SetRouteFileName(const QString& aFileName);
 };

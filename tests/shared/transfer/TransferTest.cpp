@@ -283,8 +283,18 @@ TEST_F(Transfer, InternetTestOnLoopbackListeners) {
   EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("Internet-Connection broken!")));
   TTCPUtils::SetRouteFileName(lRoute);
   EXPECT_TRUE(TTCPUtils::ConnectedToTheInternet());
+
+  // The hosts come from the configuration; missing keys give the built-in ones.
+  TTCPUtils::SetRouteFileName(lNoRoute);
+  FFolder->WriteFile(QStringLiteral("Prog/Data/Qel_Test.ini"),
+                     "[Internet]\nTestHost1=" + ClosedHostPort().toUtf8() +
+                         "\nTestHost2=" + lSecond.HostPort().toUtf8() + "\n");
+  TPathsAndFiles::Instance()->GetConfig();
+  EXPECT_EQ(TTCPUtils::InternetTestHosts().value(1), lSecond.HostPort());
+  EXPECT_TRUE(TTCPUtils::ConnectedToTheInternet());
   TTCPUtils::SetRouteFileName(QString());
   TTCPUtils::SetInternetTestHosts({});
+  EXPECT_EQ(TTCPUtils::InternetTestHosts(), TTCPUtils::DefaultInternetTestHosts());
 }
 
 // --- the FTP endpoint ----------------------------------------------------------------------
