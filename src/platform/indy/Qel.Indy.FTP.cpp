@@ -1,9 +1,11 @@
 #include "Qel.Indy.FTP.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
+#include <memory>
 #include <type_traits>
 
 // The progress callback is declared in the header without curl's types.
@@ -11,6 +13,7 @@ static_assert(std::is_same_v<curl_off_t, int64_t>);
 
 namespace {
 constexpr std::chrono::milliseconds cWorkEventInterval(20);
+constexpr long cUploadResponseSeconds = 60;
 constexpr long cDownloadBufferSize = 512L * 1024L;
 constexpr long cUploadBufferSize = 2L * 1024L * 1024L;
 
@@ -30,6 +33,18 @@ size_t AppendToArray(char* aData, size_t aSize, size_t aCount, void* aArray) {
 
 QString BracketedHost(const QString& aHost) {
   return aHost.contains(u':') && !aHost.startsWith(u'[') ? u'[' + aHost + u']' : aHost;
+}
+
+struct TSlistFree {
+  void operator()(curl_slist* aList) const { curl_slist_free_all(aList); }
+};
+using TSlist = std::unique_ptr<curl_slist, TSlistFree>;
+
+TSlist Commands(const QStringList& aCommands) {
+  curl_slist* lList = nullptr;
+  for (const QString& lCommand : aCommands)
+    lList = curl_slist_append(lList, lCommand.toUtf8().constData());
+  return TSlist(lList);
 }
 
 // Closes the file on every way out; Close reports whether everything reached the disk.
@@ -135,6 +150,8 @@ void TIdFTP::Prepare(const QString& aUrl) {
   curl_easy_setopt(lCurl, CURLOPT_READDATA, stdin);
   curl_easy_setopt(lCurl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
   curl_easy_setopt(lCurl, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_setopt(lCurl, CURLOPT_QUOTE, nullptr);
+  curl_easy_setopt(lCurl, CURLOPT_POSTQUOTE, nullptr);
   curl_easy_setopt(lCurl, CURLOPT_BUFFERSIZE, cDownloadBufferSize);
   curl_easy_setopt(lCurl, CURLOPT_UPLOAD_BUFFERSIZE, cUploadBufferSize);
 }
@@ -276,8 +293,20 @@ void TIdFTP::Put(const QString& aLocalFile, const QString& aName) {
   std::fseek(lFile.Get(), 0, SEEK_END);
   const long lSize = std::ftell(lFile.Get());
   std::fseek(lFile.Get(), 0, SEEK_SET);
-  Prepare(Url(aName, false));
+  // Stored under a hidden name first and renamed when complete: a transfer that fails or is
+  // aborted leaves neither a cut file nor a cut-short copy of the one it was to replace.
+  const QString lDir = RetrieveCurrentDir();
+  const QString lBase = lDir.endsWith(u'/') ? lDir : lDir + u'/';
+  const QString lPart = u'.' + aName + QStringLiteral(".part");
+  const TSlist lRename =
+      Commands({QStringLiteral("RNFR ") + lBase + lPart, QStringLiteral("RNTO ") + lBase + aName});
+  Prepare(Url(lPart, false));
   CURL* lCurl = Handle(FCurl);
+  curl_easy_setopt(lCurl, CURLOPT_POSTQUOTE, lRename.get());
+  // The server confirms an upload once it has read what is still on its way in the network's
+  // buffers; on a slow line that takes longer than any command's answer should.
+  curl_easy_setopt(lCurl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                   std::max<long>(cUploadResponseSeconds, (OrDefault(ReadTimeout()) + 999) / 1000));
   curl_easy_setopt(lCurl, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(lCurl, CURLOPT_READDATA, lFile.Get());
   curl_easy_setopt(lCurl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(lSize));
@@ -291,6 +320,7 @@ void TIdFTP::Put(const QString& aLocalFile, const QString& aName) {
     Perform(QStringLiteral("Put ") + aName);
   } catch (...) {
     DoWorkEnd(wmWrite);
+    RemoveQuietly(lBase + lPart);
     throw;
   }
   curl_off_t lSent = 0;
@@ -299,6 +329,17 @@ void TIdFTP::Put(const QString& aLocalFile, const QString& aName) {
   if (lSent != lTransfer.Reported)
     DoWork(wmWrite, lSent);
   DoWorkEnd(wmWrite);
+}
+
+void TIdFTP::RemoveQuietly(const QString& aPath) {
+  if (!FCurl)
+    return;
+  const TSlist lDelete = Commands({QStringLiteral("DELE ") + aPath});
+  Prepare(Url(QString(), true));
+  curl_easy_setopt(Handle(FCurl), CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(Handle(FCurl), CURLOPT_QUOTE, lDelete.get());
+  curl_easy_perform(Handle(FCurl)); // what is left when this fails, is a hidden file
+  curl_easy_setopt(Handle(FCurl), CURLOPT_QUOTE, nullptr);
 }
 
 void TIdFTP::ChangeDir(const QString& aDir) {

@@ -49,7 +49,9 @@ public:
   // EIdAbortedTransfer after an abort, EIdException for every other failure, also for a file
   // that arrived shorter than the server announced.
   void Get(const QString& aName, const QString& aLocalFile);
-  // Stores aLocalFile as aName in the current directory, replacing a file of that name.
+  // Stores aLocalFile as aName in the current directory, replacing a file of that name. The
+  // file is stored under the hidden name "." + aName + ".part" and renamed when complete; a
+  // failed or aborted transfer deletes it again and leaves a file aName as it was.
   void Put(const QString& aLocalFile, const QString& aName);
   // Changes into the sub-directory aDir after checking that it can be listed.
   void ChangeDir(const QString& aDir);
@@ -65,6 +67,8 @@ private:
   QString Url(const QString& aName, bool aIsDirectory) const;
   void Perform(const QString& aWhat);
   void Release();
+  // Deletes a remote file; failures are ignored.
+  void RemoveQuietly(const QString& aPath);
   static int ProgressCallback(void* aClient, int64_t aDlTotal, int64_t aDlNow, int64_t aUlTotal,
                               int64_t aUlNow);
 

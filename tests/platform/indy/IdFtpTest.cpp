@@ -153,6 +153,35 @@ TEST_F(IdFtp, EventsAbortAndDisconnectInsideProgress) {
   }
 }
 
+// An upload that is aborted leaves the file it was to replace as it was, and nothing else.
+TEST_F(IdFtp, AbortedUploadLeavesTheOldFile) {
+  TFtpServer lServer(200000);
+  lServer.WriteFile(QStringLiteral("target.bin"), "old");
+  Login(lServer);
+  QFile lUp(Local(QStringLiteral("big.bin")));
+  ASSERT_TRUE(lUp.open(QIODevice::WriteOnly));
+  lUp.write(QByteArray(1500000, 'u'));
+  lUp.close();
+  FFtp.SetOnWork([&](TObject*, TWorkMode, int64_t aCount) {
+    if (aCount > 100000)
+      FFtp.Abort();
+  });
+  EXPECT_THROW(FFtp.Put(lUp.fileName(), QStringLiteral("target.bin")), EIdAbortedTransfer);
+  EXPECT_EQ(lServer.ReadFile(QStringLiteral("target.bin")), QByteArray("old"));
+  QStringList lNames;
+  FFtp.List(lNames);
+  lNames.sort();
+  EXPECT_EQ(lNames, (QStringList{QStringLiteral("pub"), QStringLiteral("target.bin")}));
+  // A complete upload replaces the file; the server reads slower than the client sends, so
+  // its confirmation comes well after the last byte left.
+  FFtp.SetOnWork(nullptr);
+  FFtp.Put(lUp.fileName(), QStringLiteral("target.bin"));
+  EXPECT_EQ(lServer.ReadFile(QStringLiteral("target.bin")).size(), 1500000);
+  FFtp.List(lNames);
+  lNames.sort();
+  EXPECT_EQ(lNames, (QStringList{QStringLiteral("pub"), QStringLiteral("target.bin")}));
+}
+
 // The read time-out ends a transfer that stops moving, long before the server would.
 TEST_F(IdFtp, ReadTimeoutEndsAStalledTransfer) {
   TFtpServer lServer;
