@@ -11,6 +11,7 @@ import argparse
 import logging
 import os
 import sys
+import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -54,7 +55,16 @@ class TestFS(AbstractedFS):
         return lFile
 
 
+def EndWithParent():
+    """Ends the server when the test that started it is gone, also after a crash."""
+    lParent = os.getppid()
+    while os.getppid() == lParent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
+    threading.Thread(target=EndWithParent, daemon=True).start()
     lParser = argparse.ArgumentParser()
     lParser.add_argument("--root", required=True)
     lParser.add_argument("--rate", type=int, default=0)
