@@ -451,7 +451,8 @@ bool TConfigTCPData::Download(const QString& aFileName, TFileData*& aFile) {
   if (lTmp && !lName.isEmpty() && Connect(false) &&
       (FindFileOrDirectory(lName) || DownloadsUnlistedNames()))
     lResult = DownloadChecked(lName, lTmp, aFile);
-  const uint64_t lTmpSize = SizeOf(lTmp);
+  // The download was moved into place when it succeeded.
+  const uint64_t lTmpSize = lResult ? SizeOf(aFile) : SizeOf(lTmp);
   if (lTmp)
     QFile::remove(lTmp->FileName());
   if (!lResult)
@@ -552,8 +553,12 @@ bool TConfigTCPData::LoadFromIni(const QString& aSection, TIniFile* aIni) {
     return false;
   SetHost(aIni->ReadString(aSection, QStringLiteral("host"), FHost));
   SetHome(aIni->ReadString(aSection, QStringLiteral("home"), FHome));
-  SetUserName(aIni->ReadString(aSection, QStringLiteral("user"), GetUserName()));
-  SetPassword(aIni->ReadString(aSection, QStringLiteral("pwd"), GetPassword()));
+  // The old plain "user" and "pwd" count only until the enciphered keys have been written:
+  // otherwise a saved change would be undone by the old value on the next start.
+  if (!aIni->ValueExists(aSection, QStringLiteral("Username")))
+    SetUserName(aIni->ReadString(aSection, QStringLiteral("user"), GetUserName()));
+  if (!aIni->ValueExists(aSection, QStringLiteral("Password")))
+    SetPassword(aIni->ReadString(aSection, QStringLiteral("pwd"), GetPassword()));
   // Not clamped, but a time-out of 0 (or less) would mean waiting without end.
   const int32_t lTimeOut = aIni->ReadInteger(aSection, cTimeout, cDefaultTimeOut);
   FTimeOut = lTimeOut > 0 ? lTimeOut : cDefaultTimeOut;
@@ -563,6 +568,7 @@ bool TConfigTCPData::LoadFromIni(const QString& aSection, TIniFile* aIni) {
 bool TConfigTCPData::SaveToIni(const QString& aSection, TIniFile* aIni) {
   if (!TConfigUserNameAndPasswordData::SaveToIni(aSection, aIni))
     return false;
+  aIni->WriteString(aSection, QStringLiteral("home"), FHome);
   aIni->WriteInteger(aSection, cTimeout, FTimeOut);
   return true;
 }

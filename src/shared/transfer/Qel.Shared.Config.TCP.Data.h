@@ -128,9 +128,11 @@ public:
   void DoWorkEnd(TObject* aSender, TWorkMode aWorkMode);
   QString GetWorkInfo(TWorkMode aWorkMode, int64_t aWorkCount) const;
 
-  // "host", "home", "user" and "pwd" of aSection (the old keys), then "Timeout" of aSection;
-  // credentials always come from the endpoint's own section.
+  // "host", "home", "user" and "pwd" of aSection (the old keys; "user" and "pwd" only while
+  // the section has no "Username" and "Password"), then "Timeout" of aSection. Credentials
+  // always come from the endpoint's own section.
   bool LoadFromIni(const QString& aSection, TIniFile* aIni) override;
+  // "Username", "Password" (enciphered), "home" and "Timeout" of aSection.
   bool SaveToIni(const QString& aSection, TIniFile* aIni) override;
 
 protected:

@@ -179,16 +179,17 @@ TEST_F(Transfer, CredentialsStayInTheirOwnSection) {
     ASSERT_TRUE(lFtp->Save());
     ASSERT_TRUE(lFolder->Save());
   }
+  // Once saved, the enciphered keys win over the old plain ones still in the section.
   auto lFtp = TIniData::Create<TConfigFTPData>(lFile);
   auto lFolder = TIniData::Create<TConfigFileSystemData>(lFile);
-  EXPECT_EQ(lFtp->GetPassword(), QStringLiteral("ftppass")) << "the old key is read last";
-  TIniFile lIni(lFile->FileName());
-  lIni.DeleteKey(QStringLiteral("FTP"), QStringLiteral("pwd"));
-  lIni.DeleteKey(QStringLiteral("FTP"), QStringLiteral("user"));
-  lFtp = TIniData::Create<TConfigFTPData>(lFile);
   EXPECT_EQ(lFtp->GetUserName(), QStringLiteral("newftp"));
   EXPECT_EQ(lFtp->GetPassword(), QStringLiteral("newftppass"));
   EXPECT_EQ(lFtp->TimeOut(), 3000);
+  EXPECT_EQ(lFtp->Home(), QStringLiteral("pub"));
+  EXPECT_EQ(TIniFile(lFile->FileName())
+                .ReadString(QStringLiteral("FTP"), QStringLiteral("pwd"), QString()),
+            QStringLiteral("ftppass"))
+      << "the old key stays for older programs";
   EXPECT_EQ(lFolder->GetUserName(), QStringLiteral("share"));
   EXPECT_EQ(lFolder->GetPassword(), QStringLiteral("sharepass"));
   EXPECT_EQ(lFolder->Home(), QStringLiteral("/srv/share"));
@@ -386,7 +387,7 @@ TEST_F(Transfer, FtpDownload) {
   for (const QString& lName : FilesBelow(ArchiveFolder()))
     lArchived = lArchived || ReadAll(lName) == "old content";
   EXPECT_TRUE(lArchived);
-  EXPECT_TRUE(FLog.Contains(ltSuccess, QStringLiteral("Downloaded file 'REPORT.txt'")));
+  EXPECT_TRUE(FLog.Contains(ltSuccess, QStringLiteral("Downloaded file 'REPORT.txt' [11")));
 
   const QStringList lArchiveBefore = FilesBelow(ArchiveFolder());
   const QString lCutLocal = DownloadFolder() + QStringLiteral("big.cut");
