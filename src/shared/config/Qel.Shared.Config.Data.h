@@ -1,8 +1,8 @@
 #pragma once
-// The main configuration: one object per section of the configuration INI file, the
-// controlled services, the application files and the user-interface language. It reads the
-// program's own INI file and then the configuration file, and writes itself back into the
-// configuration file when it is freed.
+// The main configuration: one object per section of the configuration INI file, the transfer
+// endpoints with the listeners of their progress, the controlled services, the application
+// files and the user-interface language. It reads the program's own INI file and then the
+// configuration file, and writes itself back into the configuration file when it is freed.
 
 #include "Qel.Shared.Config.Benchmark.Data.h"
 #include "Qel.Shared.Config.Customer.Data.h"
