@@ -1,7 +1,10 @@
 #include "Qel.Shared.Config.Data.h"
 
 #include "Qel.Shared.Files.Data.h"
+#include "Qel.Shared.Logging.h"
 #include "Qel.Shared.PathsAndFiles.h"
+// Up a floor: the configuration names the hosts of the internet test.
+#include "Qel.Shared.TCP.Utils.h"
 #include "Qel.Shared.Windows.Utils.h"
 
 #include <algorithm>
@@ -13,6 +16,7 @@ const QString cApplications = QStringLiteral("Applications");
 const QString cCount = QStringLiteral("Count");
 const QString cIdent = QStringLiteral("Ident");
 const QString cName = QStringLiteral("Name");
+const QString cInternet = QStringLiteral("Internet");
 
 QString ServiceSection(int aIx) {
   return QStringLiteral("Service_") + QString::number(aIx);
@@ -34,6 +38,7 @@ TConfigData::TConfigData(TCreateKey, TFileData* aFile)
       FValidationRun(TIniData::Create<TConfigRun>(aFile)),
       FValidationService(TIniData::Create<TConfigService>(aFile)),
       FImportExport(TIniData::Create<TConfigImportExport>(aFile)),
+      FTcpLst(std::make_unique<TConfigTCPDataList>(aFile)),
       FServiceLst(std::make_unique<TConfigServiceDataList>()) {}
 
 TConfigData::~TConfigData() {
@@ -47,6 +52,7 @@ TConfigData::~TConfigData() {
   FValidationRun.reset();
   FValidationService.reset();
   FImportExport.reset();
+  FTcpLst.reset();
   FServiceLst.reset();
   FApplicationLst.clear();
 }
@@ -66,7 +72,18 @@ bool TConfigData::LoadFromIni(const QString& aSection, TIniFile* aIni) {
                                QStringLiteral("german"));
   LoadServices(aIni);
   LoadApplications(aIni);
+  LoadInternetTestHosts(aIni);
   return true;
+}
+
+void TConfigData::LoadInternetTestHosts(const TIniFile* aIni) {
+  const QStringList lDefaults = TTCPUtils::DefaultInternetTestHosts();
+  QStringList lHosts;
+  for (int i = 0; i < 2; ++i)
+    lHosts << aIni->ReadString(cInternet, QStringLiteral("TestHost%1").arg(i + 1),
+                               lDefaults.value(i));
+  lHosts.removeAll(QString());
+  TTCPUtils::SetInternetTestHosts(lHosts);
 }
 
 namespace {
@@ -157,4 +174,70 @@ void TConfigData::SaveApplications(TIniFile* aIni) const {
 
 bool TConfigData::GetIsAdmin() const {
   return TWindowsUtils::IsAdmin();
+}
+
+// --- transfer endpoints ---------------------------------------------------------------------
+
+void TConfigData::AttachTcpEvents(TConfigTCPData* aConfig) {
+  aConfig->SetOnWork([this](TObject* aSender, TWorkMode aMode, int64_t aCount) {
+    DoTcpWork(aSender, aMode, aCount);
+  });
+  aConfig->SetOnWorkBegin([this](TObject* aSender, TWorkMode aMode, int64_t aMax) {
+    DoTcpWorkBegin(aSender, aMode, aMax);
+  });
+  aConfig->SetOnWorkEnd(
+      [this](TObject* aSender, TWorkMode aMode) { DoTcpWorkEnd(aSender, aMode); });
+}
+
+TConfigTCPData* TConfigData::GetTcp(TConfigTCPProtocol aProtocol) {
+  TConfigTCPData* lResult = FTcpLst->Get(aProtocol);
+  if (!lResult) {
+    TLogging::Add(this, QStringLiteral("GetTyp"),
+                  QStringLiteral("Object for ") +
+                      QString::fromLatin1(cConfigTCPProtocolData[aProtocol].Caption) +
+                      QStringLiteral(" not found!"),
+                  ltWarning);
+    return nullptr;
+  }
+  AttachTcpEvents(lResult);
+  return lResult;
+}
+
+bool TConfigData::FindActiveTcpConfig(TConfigTCPData*& aTcpConfig) {
+  aTcpConfig = nullptr;
+  for (const TConfigTCPProtocol lProtocol : {ctpNone, ctpFTP, ctpHTTP, ctpFileSystem}) {
+    TConfigTCPData* lConfig = GetTcp(lProtocol);
+    if (lConfig && lConfig->Connect(false)) {
+      aTcpConfig = lConfig;
+      break;
+    }
+  }
+  if (aTcpConfig && !aTcpConfig->Connect(true))
+    aTcpConfig = nullptr;
+  const TConfigTCPProtocol lProtocol = aTcpConfig ? aTcpConfig->GetProtocol() : ctpNone;
+  TLogging::SuccessError(aTcpConfig != nullptr,
+                         QStringLiteral("Connected to ") +
+                             QString::fromLatin1(cConfigTCPProtocolData[lProtocol].Caption),
+                         this, QStringLiteral("FindActiveTcpConfig"));
+  return aTcpConfig != nullptr;
+}
+
+void TConfigData::EnableTCP(const TConfigTCPProtocols& aTCPs) {
+  for (const auto& [lProtocol, lConfig] : FTcpLst->Items())
+    lConfig->SetEnabled(aTCPs.contains(lProtocol));
+}
+
+void TConfigData::EnableTCP() {
+  EnableTCP(TConfigTCPProtocols{ctpNone, ctpFTP, ctpHTTP, ctpFileSystem});
+}
+
+void TConfigData::EnableTCP(bool aFTP, bool aHTTP, bool aFileSystem) {
+  TConfigTCPProtocols lTCPs;
+  if (aFTP)
+    lTCPs.insert(ctpFTP);
+  if (aHTTP)
+    lTCPs.insert(ctpHTTP);
+  if (aFileSystem)
+    lTCPs.insert(ctpFileSystem);
+  EnableTCP(lTCPs);
 }

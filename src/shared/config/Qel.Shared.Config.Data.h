@@ -1,8 +1,8 @@
 #pragma once
-// The main configuration: one object per section of the configuration INI file, the
-// controlled services, the application files and the user-interface language. It reads the
-// program's own INI file and then the configuration file, and writes itself back into the
-// configuration file when it is freed.
+// The main configuration: one object per section of the configuration INI file, the transfer
+// endpoints with the listeners of their progress, the controlled services, the application
+// files and the user-interface language. It reads the program's own INI file and then the
+// configuration file, and writes itself back into the configuration file when it is freed.
 
 #include "Qel.Shared.Config.Benchmark.Data.h"
 #include "Qel.Shared.Config.Customer.Data.h"
@@ -11,14 +11,56 @@
 #include "Qel.Shared.Config.ImportExport.Data.h"
 #include "Qel.Shared.Config.Ini.Data.h"
 #include "Qel.Shared.Config.Service.Data.h"
+// Up a floor, by design: the main configuration owns the transfer endpoints.
+#include "Qel.Shared.Config.TCP.Data.h"
 #include "Qel.Shared.Config.Updater.Data.h"
 #include "Qel.Shared.Config.Validation.Data.h"
 
 #include <QStringList>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 class TFileData;
+
+// The listeners of one kind of transfer event: method callbacks of objects, called in the
+// order they were registered. A listener is known by its object and its method, so it can be
+// removed again.
+template <typename TEvent> class TTcpHandlerList {
+public:
+  template <typename TObj, typename TMethod> void Register(TObj* aObject, TMethod aMethod) {
+    FItems.push_back({aObject, KeyOf(aMethod),
+                      [aObject, aMethod](auto... aArgs) { (aObject->*aMethod)(aArgs...); }});
+  }
+  template <typename TObj, typename TMethod> void UnRegister(TObj* aObject, TMethod aMethod) {
+    const QByteArray lKey = KeyOf(aMethod);
+    std::erase_if(FItems, [&](const TItem& aItem) {
+      return aItem.Object == static_cast<const void*>(aObject) && aItem.Key == lKey;
+    });
+  }
+  // Calls every listener; one that raises does not keep the others from their call.
+  template <typename... TArgs> void Call(TArgs... aArgs) const {
+    const std::vector<TItem> lItems = FItems;
+    for (const TItem& lItem : lItems) {
+      try {
+        lItem.Event(aArgs...);
+      } catch (...) { // NOLINT(bugprone-empty-catch): a listener's failure is its own
+      }
+    }
+  }
+  size_t Count() const { return FItems.size(); }
+
+private:
+  struct TItem {
+    const void* Object;
+    QByteArray Key;
+    TEvent Event;
+  };
+  template <typename TMethod> static QByteArray KeyOf(TMethod aMethod) {
+    return QByteArray(reinterpret_cast<const char*>(&aMethod), sizeof(aMethod));
+  }
+  std::vector<TItem> FItems;
+};
 
 class TConfigData final : public TIniData {
   QEL_CLASS("Qel.Shared.Config.Data", TConfigData)
@@ -64,6 +106,54 @@ public:
   // Whether the program runs with administrator rights; asked anew on every call.
   bool GetIsAdmin() const;
 
+  // --- transfer endpoints -------------------------------------------------------------------
+  TConfigTCPDataList* TcpLst() const { return FTcpLst.get(); }
+  // The endpoint of the protocol with the configuration's listeners on its events; none (and
+  // a warning) for a protocol without one.
+  TConfigTCPData* GetTcp(TConfigTCPProtocol aProtocol);
+  // The first endpoint, in the order of the protocols, that connects; connected anew.
+  bool FindActiveTcpConfig(TConfigTCPData*& aTcpConfig);
+  // Enables the endpoints of the given protocols and disables the others.
+  void EnableTCP(const TConfigTCPProtocols& aTCPs);
+  void EnableTCP();
+  void EnableTCP(bool aFTP, bool aHTTP, bool aFileSystem);
+
+  template <typename TObj, typename TMethod>
+  void RegisterOnTcpWork(TObj* aObject, TMethod aMethod) {
+    FOnTcpWorkLst.Register(aObject, aMethod);
+  }
+  template <typename TObj, typename TMethod>
+  void UnRegisterOnTcpWork(TObj* aObject, TMethod aMethod) {
+    FOnTcpWorkLst.UnRegister(aObject, aMethod);
+  }
+  template <typename TObj, typename TMethod>
+  void RegisterOnTcpWorkBegin(TObj* aObject, TMethod aMethod) {
+    FOnTcpWorkBeginLst.Register(aObject, aMethod);
+  }
+  template <typename TObj, typename TMethod>
+  void UnRegisterOnTcpWorkBegin(TObj* aObject, TMethod aMethod) {
+    FOnTcpWorkBeginLst.UnRegister(aObject, aMethod);
+  }
+  template <typename TObj, typename TMethod>
+  void RegisterOnTcpWorkEnd(TObj* aObject, TMethod aMethod) {
+    FOnTcpWorkEndLst.Register(aObject, aMethod);
+  }
+  template <typename TObj, typename TMethod>
+  void UnRegisterOnTcpWorkEnd(TObj* aObject, TMethod aMethod) {
+    FOnTcpWorkEndLst.UnRegister(aObject, aMethod);
+  }
+  // The configuration's own handlers, installed on the endpoints: each calls every listener of
+  // its list with the same arguments.
+  void DoTcpWork(TObject* aSender, TWorkMode aWorkMode, int64_t aWorkCount) const {
+    FOnTcpWorkLst.Call(aSender, aWorkMode, aWorkCount);
+  }
+  void DoTcpWorkBegin(TObject* aSender, TWorkMode aWorkMode, int64_t aWorkCountMax) const {
+    FOnTcpWorkBeginLst.Call(aSender, aWorkMode, aWorkCountMax);
+  }
+  void DoTcpWorkEnd(TObject* aSender, TWorkMode aWorkMode) const {
+    FOnTcpWorkEndLst.Call(aSender, aWorkMode);
+  }
+
 private:
   void LoadServices(TIniFile* aIni);
   void LoadApplications(TIniFile* aIni);
@@ -71,6 +161,11 @@ private:
   void AddApplication(const QString& aFileName);
   void SaveServices(TIniFile* aIni) const;
   void SaveApplications(TIniFile* aIni) const;
+  // "Internet"/"TestHost1" and "TestHost2" ("host" or "host:port"): the hosts of the
+  // internet test; missing keys keep the built-in hosts.
+  void LoadInternetTestHosts(const TIniFile* aIni);
+  // Puts the configuration's handlers on the endpoint's events.
+  void AttachTcpEvents(TConfigTCPData* aConfig);
 
   QStringList FLanguageLst;
   QString FLanguage;
@@ -82,6 +177,10 @@ private:
   std::unique_ptr<TConfigService> FValidationService;
   std::unique_ptr<TConfigImportExport> FImportExport;
   QString FUpdateConfigFileName;
+  TTcpHandlerList<TWorkEvent> FOnTcpWorkLst;
+  TTcpHandlerList<TWorkBeginEvent> FOnTcpWorkBeginLst;
+  TTcpHandlerList<TWorkEndEvent> FOnTcpWorkEndLst;
+  std::unique_ptr<TConfigTCPDataList> FTcpLst;
   std::unique_ptr<TConfigServiceDataList> FServiceLst;
   std::vector<TFileData*> FApplicationLst;
 };

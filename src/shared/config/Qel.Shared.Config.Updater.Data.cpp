@@ -51,3 +51,9 @@ bool TConfigUpdaterData::SaveToIni(const QString& aSection, TIniFile* aIni) {
   aIni->WriteString(cSection, cWeekdays, TWeekdayUtils::WeeskdaysToString(FWeekdays));
   return true;
 }
+
+void TConfigUpdaterData::SetTcpProtocol(TConfigTCPProtocol aValue) {
+  int32_t lValue = FTcpProtocol;
+  Change(lValue, static_cast<int32_t>(aValue));
+  FTcpProtocol = aValue;
+}

@@ -3,6 +3,8 @@
 // on chosen weekdays.
 
 #include "Qel.Shared.Config.Ini.Data.h"
+// Up a floor: the protocol an update comes through is a transfer endpoint's.
+#include "Qel.Shared.Config.TCP.Data.h"
 #include "Qel.Shared.Date.h"
 #include "Qel.Shared.Utils.h"
 
@@ -15,6 +17,9 @@ class TConfigUpdaterData : public TIniData {
 public:
   TConfigUpdaterData(TCreateKey, TFileData* aFile);
 
+  // The protocol an update is fetched through; kept in memory only.
+  TConfigTCPProtocol TcpProtocol() const { return FTcpProtocol; }
+  void SetTcpProtocol(TConfigTCPProtocol aValue);
   int32_t UpdateCheckEveryHours() const { return FUpdateCheckEveryHours; }
   void SetUpdateCheckEveryHours(int32_t aValue) { Change(FUpdateCheckEveryHours, aValue); }
   const TTimeRange& TimeRange() const { return FTimeRange; }
@@ -34,6 +39,7 @@ public:
   bool SaveToIni(const QString& aSection, TIniFile* aIni) override;
 
 private:
+  TConfigTCPProtocol FTcpProtocol = ctpNone;
   int32_t FUpdateCheckEveryHours = 0;
   TTimeRange FTimeRange;
   TWeekDays FWeekdays;

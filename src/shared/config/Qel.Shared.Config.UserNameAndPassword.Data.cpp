@@ -66,12 +66,14 @@ bool TConfigUserNameAndPasswordData::LoadFromIni(const QString& aSection, TIniFi
   const QString lUserName = aIni->ReadString(aSection, QStringLiteral("Username"), FUserName);
   if (!lUserName.isEmpty())
     FUserName = lUserName;
-  const QString lOldUser = aIni->ReadString(cLegacySection, QStringLiteral("user"), GetUserName());
-  if (!lOldUser.isEmpty())
-    SetUserName(lOldUser);
   const QString lPassword = aIni->ReadString(aSection, QStringLiteral("Password"), FPassword);
   if (!lPassword.isEmpty())
     FPassword = lPassword;
+  if (!TakesOverLegacyCredentials())
+    return true;
+  const QString lOldUser = aIni->ReadString(cLegacySection, QStringLiteral("user"), GetUserName());
+  if (!lOldUser.isEmpty())
+    SetUserName(lOldUser);
   const QString lOldPassword = aIni->ReadString(cLegacySection, QStringLiteral("pwd"), QString());
   if (!lOldPassword.isEmpty()) {
     TLogging::Add(this, QStringLiteral("LoadFromIni"), QStringLiteral("Found old Password"),

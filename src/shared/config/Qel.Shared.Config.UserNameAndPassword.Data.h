@@ -32,9 +32,9 @@ public:
   // false. Logs the outcome and the run time.
   bool Connect();
 
-  // "Username" and "Password" of aSection (already enciphered), then the plain "user" and the
-  // old enciphered "pwd" of section "DB", which win when present. Missing keys keep the
-  // current values.
+  // "Username" and "Password" of aSection (already enciphered), then, for a section that
+  // takes them over (the database's), the plain "user" and the old enciphered "pwd" of
+  // section "DB", which win when present. Missing keys keep the current values.
   bool LoadFromIni(const QString& aSection, TIniFile* aIni) override;
   // "Username" and "Password" of aSection, enciphered; the "DB" keys are never written.
   bool SaveToIni(const QString& aSection, TIniFile* aIni) override;
@@ -45,6 +45,8 @@ public:
 protected:
   TConfigUserNameAndPasswordData(TFileData* aFile, const QString& aSection);
 
+  // Whether the old "DB" credentials are taken over; only the database's are theirs.
+  virtual bool TakesOverLegacyCredentials() const { return true; }
   virtual bool ConnectInternal() = 0;
   virtual bool DisconnectInternal() = 0;
 
