@@ -206,8 +206,8 @@ bool RunScale(const TContext& aContext) {
       Profile(aContext, *lSet);
   }
   std::printf("scale: documents of %lld KB, %d runs each\n", cScaleSize / 1024, cScaleRuns);
-  PrintSpread(QStringLiteral("peak of a run of 0 documents"), Scaled(lEmptyRuns.OursPeak, 1e-6),
-              QStringLiteral("MB"), 1);
+  PrintSpread(QStringLiteral("peak of a run of 0 documents"),
+              Scaled(lEmptyRuns.OursPeak, 1.0 / (1024 * 1024)), QStringLiteral("MB"), 1);
   for (size_t i = 0; i < std::size(cSets); ++i) {
     const TSetSpec& lSpec = cSets[i];
     const TSetRuns& lSet = lRuns[i];
