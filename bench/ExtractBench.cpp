@@ -4,9 +4,10 @@
 // maximum of its runs, a goal is checked on the median.
 //   scale: documents of 4 KB, 10,000 in 1,000 folders, 100,000 in 100 and in 10,000 folders:
 //          the time per document, its ratio to `cp -r` of the same tree and the peak resident
-//          size per document above a run of 0 documents. Goals: the time per document of
-//          100,000 at most 1.25 times that of 10,000; 100,000 in 10,000 folders at most 2.5
-//          times cp -r; at most 1 KB per document.
+//          size per document above a run of 0 documents; then the time per document when
+//          every copy first sets the earlier file aside. Goals: the time per document of
+//          100,000 at most 1.25 times that of 10,000 (also with set-asides); 100,000 in 10,000
+//          folders at most 2.5 times cp -r; at most 1 KB per document.
 //   small: 20,000 documents of 10 KB in 100 folders against `cp -r` (goal: at most 2 times).
 //   large: 20 documents of 50 MB against `cp` of the files (goal: at least 0.8 of cp's
 //          throughput).
@@ -33,6 +34,8 @@
 namespace {
 
 constexpr int cScaleRuns = 3;
+// Each such run doubles the files in the destination, so there are only two.
+constexpr int cSetAsideRuns = 2;
 constexpr int cRuns = 5;
 constexpr qint64 cScaleSize = 4 * 1024;
 
@@ -104,6 +107,7 @@ private:
 // The runs of one set: the program's and cp's times and the program's peak resident sizes.
 struct TSetRuns {
   std::vector<double> Ours, Cp, OursPeak;
+  std::vector<double> SetAside; // runs into a destination that holds every copy already
 };
 
 // An empty destination with the written data of earlier runs on disk.
@@ -159,6 +163,27 @@ bool Measure(const TContext& aContext, const TBenchSet& aSet, int aRuns, bool aW
   return true;
 }
 
+// Runs of the program into a destination that holds the copies of the run before, so that
+// every copy first sets the earlier file aside. False when a run failed.
+bool MeasureSetAside(const TContext& aContext, const TBenchSet& aSet, int aRuns,
+                     TSetRuns& aRunsOut) {
+  const QString lDst = aSet.Documents().Destination();
+  FreshFolder(lDst);
+  if (!RunProcess(aContext.Program, aSet.OurArgs()).Ok())
+    return false;
+  for (int i = 0; i < aRuns; ++i) {
+    QProcess::execute(QStringLiteral("sync"), {});
+    const TProcessRun lRun = RunProcess(aContext.Program, aSet.OurArgs());
+    if (!lRun.Ok())
+      return false;
+    aRunsOut.SetAside.push_back(lRun.Seconds);
+    std::printf("  %s set-aside run %d: ours %.3f s\n", qPrintable(aSet.Spec().Name), i + 1,
+                lRun.Seconds);
+    std::fflush(stdout);
+  }
+  return true;
+}
+
 // One more run of the program under perf, when asked for.
 void Profile(const TContext& aContext, const TBenchSet& aSet) {
   if (aContext.Options.PerfFile.isEmpty())
@@ -200,7 +225,8 @@ bool RunScale(const TContext& aContext) {
   for (const TSetSpec& lSpec : cSets) {
     const auto lSet = LayOut(aContext, lSpec);
     lRuns.emplace_back();
-    if (!lSet || !Measure(aContext, *lSet, cScaleRuns, true, lRuns.back()))
+    if (!lSet || !Measure(aContext, *lSet, cScaleRuns, true, lRuns.back()) ||
+        !MeasureSetAside(aContext, *lSet, cSetAsideRuns, lRuns.back()))
       return false;
     if (&lSpec == &cSets[std::size(cSets) - 1])
       Profile(aContext, *lSet);
@@ -220,20 +246,28 @@ bool RunScale(const TContext& aContext) {
                 lSpec.Count == 100000 && lSpec.Folders == 10000
                     ? std::optional<TGoal>(TGoal{TGoal::gkAtMost, 2.5})
                     : std::nullopt);
+    PrintSpread(QStringLiteral("time per document, every earlier copy set aside"),
+                Scaled(lSet.SetAside, 1e6 / lSpec.Count), QStringLiteral("us"), 1);
     PrintSpread(QStringLiteral("peak memory per document above the start"),
                 Scaled(lSet.OursPeak, 1.0 / lSpec.Count, lStartPeak), QStringLiteral("bytes"), 0,
                 TGoal{TGoal::gkAtMost, 1024});
   }
   // The time per document of each large set against that of the small one, run by run.
   const std::vector<double> lSmallPerDoc = Scaled(lRuns[0].Ours, 1.0 / cSets[0].Count);
-  for (size_t i = 1; i < std::size(cSets); ++i)
-    PrintSpread(QStringLiteral("time per document, %1 in %2 folders / %3 in %4 folders")
-                    .arg(cSets[i].Count)
-                    .arg(cSets[i].Folders)
-                    .arg(cSets[0].Count)
-                    .arg(cSets[0].Folders),
+  const std::vector<double> lSmallSetAside = Scaled(lRuns[0].SetAside, 1.0 / cSets[0].Count);
+  for (size_t i = 1; i < std::size(cSets); ++i) {
+    const QString lSets = QStringLiteral("%1 in %2 folders / %3 in %4 folders")
+                              .arg(cSets[i].Count)
+                              .arg(cSets[i].Folders)
+                              .arg(cSets[0].Count)
+                              .arg(cSets[0].Folders);
+    PrintSpread(QStringLiteral("time per document, ") + lSets,
                 Ratios(Scaled(lRuns[i].Ours, 1.0 / cSets[i].Count), lSmallPerDoc), QString(), 2,
                 TGoal{TGoal::gkAtMost, 1.25});
+    PrintSpread(QStringLiteral("the same with every earlier copy set aside, ") + lSets,
+                Ratios(Scaled(lRuns[i].SetAside, 1.0 / cSets[i].Count), lSmallSetAside), QString(),
+                2, TGoal{TGoal::gkAtMost, 1.25});
+  }
   return true;
 }
 
