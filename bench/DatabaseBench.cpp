@@ -1,6 +1,8 @@
 // Fetching all 100,000 DOKUMENT rows through the logged query (fetch-all, every field read as
 // text) against isql-fb running the same SELECT with its output thrown away, both on the
-// embedded engine. Prints the times and their ratio.
+// embedded engine. Prints the times and their ratio with the minimum, median and maximum of
+// the runs.
+#include "BenchSupport.h"
 #include "Qel.Rtl.FormatSettings.h"
 #include "Qel.Shared.IBC.h"
 #include "Qel.Shared.Modules.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -92,18 +95,19 @@ int main() {
   const QString lDb = lDatabase->FileName();
   RunIsqlSelect(lDb); // both start from a warm page cache
   constexpr int cRuns = 3;
-  double lOurs = 0, lIsql = 0;
+  std::vector<double> lOurs, lIsql;
   qint64 lChars = 0;
   int lRows = 0;
   for (int i = 0; i < cRuns; ++i) {
-    lOurs += RunOurs(lDb, lChars, lRows);
-    lIsql += RunIsqlSelect(lDb);
+    lOurs.push_back(RunOurs(lDb, lChars, lRows));
+    lIsql.push_back(RunIsqlSelect(lDb));
   }
-  std::printf("database: %d DOKUMENT rows fetched (%lld characters of text), %d runs each\n", lRows,
-              static_cast<long long>(lChars), cRuns);
-  std::printf("  TQelIBCQuery: %.3f s per run\n", lOurs / cRuns);
-  std::printf("  isql-fb:      %.3f s per run\n", lIsql / cRuns);
-  std::printf("  ratio ours/isql-fb: %.2f (goal: at most 1)\n", lOurs / lIsql);
+  std::printf("database: %d DOKUMENT rows fetched (%lld characters of text)\n", lRows,
+              static_cast<long long>(lChars));
+  PrintSpread(QStringLiteral("TQelIBCQuery"), lOurs, QStringLiteral("s"), 3);
+  PrintSpread(QStringLiteral("isql-fb"), lIsql, QStringLiteral("s"), 3);
+  PrintSpread(QStringLiteral("ratio ours/isql-fb"), Ratios(lOurs, lIsql), QString(), 2,
+              TGoal{TGoal::gkAtMost, 1});
   lModules.Finalize();
   return 0;
 }
