@@ -40,7 +40,7 @@ constexpr int cRuns = 5;
 constexpr qint64 cScaleSize = 4 * 1024;
 
 // A set of documents: aCount files of aSize bytes spread over aFolders folders.
-struct TSetSpec {
+struct TSetPlan {
   QString Name;
   int Count;
   int Folders;
@@ -63,18 +63,18 @@ struct TContext {
 
 class TBenchSet {
 public:
-  TBenchSet(const TTestProgramFolder& aFolder, const TSetSpec& aSpec) : FSpec(aSpec) {
+  TBenchSet(const TTestProgramFolder& aFolder, const TSetPlan& aPlan) : FPlan(aPlan) {
     // Random content, so that nothing on the way can make it smaller.
-    QByteArray lBlock(static_cast<int>(std::min<qint64>(aSpec.Size, 1024 * 1024)),
+    QByteArray lBlock(static_cast<int>(std::min<qint64>(aPlan.Size, 1024 * 1024)),
                       Qt::Uninitialized);
-    QRandomGenerator lRandom(static_cast<quint32>(aSpec.Size));
+    QRandomGenerator lRandom(static_cast<quint32>(aPlan.Size));
     lRandom.fillRange(reinterpret_cast<quint32*>(lBlock.data()), lBlock.size() / 4);
-    FDocuments.emplace(aFolder, aSpec.Name);
-    FFiles = FDocuments->AddDocuments(TDokumentRows{.Count = aSpec.Count,
-                                                    .Folders = aSpec.Folders,
+    FDocuments.emplace(aFolder, aPlan.Name);
+    FFiles = FDocuments->AddDocuments(TDokumentRows{.Count = aPlan.Count,
+                                                    .Folders = aPlan.Folders,
                                                     .PathWithFileName = true,
                                                     .Descriptions = false},
-                                      lBlock, aSpec.Size);
+                                      lBlock, aPlan.Size);
   }
   ~TBenchSet() {
     // The next set needs the disk space.
@@ -84,22 +84,22 @@ public:
   TBenchSet(const TBenchSet&) = delete;
   TBenchSet& operator=(const TBenchSet&) = delete;
 
-  bool Complete() const { return FFiles.size() == FSpec.Count; }
-  const TSetSpec& Spec() const { return FSpec; }
+  bool Complete() const { return FFiles.size() == FPlan.Count; }
+  const TSetPlan& Plan() const { return FPlan; }
   const TDocumentScenario& Documents() const { return *FDocuments; }
   QStringList CpArgs() const {
-    return FSpec.Tree ? QStringList{QStringLiteral("-r"), FDocuments->Source()} : FFiles;
+    return FPlan.Tree ? QStringList{QStringLiteral("-r"), FDocuments->Source()} : FFiles;
   }
   QStringList OurArgs() const {
     return {QStringLiteral("--since"), QStringLiteral("2024-01-01"), QStringLiteral("--source"),
             FDocuments->Source(),      QStringLiteral("--dest"),     FDocuments->Destination()};
   }
   double Megabytes() const {
-    return static_cast<double>(FSpec.Size) * FSpec.Count / (1024.0 * 1024.0);
+    return static_cast<double>(FPlan.Size) * FPlan.Count / (1024.0 * 1024.0);
   }
 
 private:
-  TSetSpec FSpec;
+  TSetPlan FPlan;
   std::optional<TDocumentScenario> FDocuments;
   QStringList FFiles;
 };
@@ -118,12 +118,12 @@ void FreshFolder(const QString& aFolder) {
 }
 
 // Lays out the set; null when that fails (reported).
-std::unique_ptr<TBenchSet> LayOut(const TContext& aContext, const TSetSpec& aSpec) {
-  std::printf("%s: laying out %d documents of %lld KB in %d folders\n", qPrintable(aSpec.Name),
-              aSpec.Count, aSpec.Size / 1024, aSpec.Folders);
+std::unique_ptr<TBenchSet> LayOut(const TContext& aContext, const TSetPlan& aPlan) {
+  std::printf("%s: laying out %d documents of %lld KB in %d folders\n", qPrintable(aPlan.Name),
+              aPlan.Count, aPlan.Size / 1024, aPlan.Folders);
   std::fflush(stdout);
   try {
-    auto lSet = std::make_unique<TBenchSet>(aContext.Folder, aSpec);
+    auto lSet = std::make_unique<TBenchSet>(aContext.Folder, aPlan);
     if (lSet->Complete()) {
       lSet->Documents().WriteIni(QString(), lSet->Documents().DatabaseFile());
       return lSet;
@@ -131,7 +131,7 @@ std::unique_ptr<TBenchSet> LayOut(const TContext& aContext, const TSetSpec& aSpe
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }
-  std::fprintf(stderr, "could not lay out the set %s\n", qPrintable(aSpec.Name));
+  std::fprintf(stderr, "could not lay out the set %s\n", qPrintable(aPlan.Name));
   return nullptr;
 }
 
@@ -147,7 +147,7 @@ bool Measure(const TContext& aContext, const TBenchSet& aSet, int aRuns, bool aW
       return false;
     aRunsOut.Ours.push_back(lOurs.Seconds);
     aRunsOut.OursPeak.push_back(lOurs.PeakBytes);
-    std::printf("  %s run %d: ours %.3f s (peak %.1f MB)", qPrintable(aSet.Spec().Name), i + 1,
+    std::printf("  %s run %d: ours %.3f s (peak %.1f MB)", qPrintable(aSet.Plan().Name), i + 1,
                 lOurs.Seconds, lOurs.PeakBytes / (1024 * 1024));
     if (aWithCp) {
       FreshFolder(lDst);
@@ -177,7 +177,7 @@ bool MeasureSetAside(const TContext& aContext, const TBenchSet& aSet, int aRuns,
     if (!lRun.Ok())
       return false;
     aRunsOut.SetAside.push_back(lRun.Seconds);
-    std::printf("  %s set-aside run %d: ours %.3f s\n", qPrintable(aSet.Spec().Name), i + 1,
+    std::printf("  %s set-aside run %d: ours %.3f s\n", qPrintable(aSet.Plan().Name), i + 1,
                 lRun.Seconds);
     std::fflush(stdout);
   }
@@ -189,14 +189,14 @@ void Profile(const TContext& aContext, const TBenchSet& aSet) {
   if (aContext.Options.PerfFile.isEmpty())
     return;
   FreshFolder(aSet.Documents().Destination());
-  const QString lData = aContext.Options.PerfFile + u'.' + aSet.Spec().Name;
+  const QString lData = aContext.Options.PerfFile + u'.' + aSet.Plan().Name;
   const TProcessRun lRun = RunProcess(
       QStringLiteral("perf"),
       QStringList{QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("--call-graph"),
                   QStringLiteral("dwarf"), QStringLiteral("-F"), QStringLiteral("999"),
                   QStringLiteral("-o"), lData, QStringLiteral("--"), aContext.Program} +
           aSet.OurArgs());
-  std::printf("  profile of %s: %s\n", qPrintable(aSet.Spec().Name),
+  std::printf("  profile of %s: %s\n", qPrintable(aSet.Plan().Name),
               lRun.Ok() ? qPrintable(lData) : "perf record failed");
 }
 
@@ -208,8 +208,8 @@ std::vector<double> Scaled(const std::vector<double>& aValues, double aFactor, d
 }
 
 bool RunScale(const TContext& aContext) {
-  const TSetSpec cEmpty{QStringLiteral("empty"), 0, 1, cScaleSize, true};
-  const TSetSpec cSets[] = {
+  const TSetPlan cEmpty{QStringLiteral("empty"), 0, 1, cScaleSize, true};
+  const TSetPlan cSets[] = {
       {QStringLiteral("10k_in_1k"), 10000, 1000, cScaleSize, true},
       {QStringLiteral("100k_in_100"), 100000, 100, cScaleSize, true},
       {QStringLiteral("100k_in_10k"), 100000, 10000, cScaleSize, true},
@@ -222,34 +222,34 @@ bool RunScale(const TContext& aContext) {
   }
   const double lStartPeak = SpreadOf(lEmptyRuns.OursPeak).Median;
   std::vector<TSetRuns> lRuns;
-  for (const TSetSpec& lSpec : cSets) {
-    const auto lSet = LayOut(aContext, lSpec);
+  for (const TSetPlan& lPlan : cSets) {
+    const auto lSet = LayOut(aContext, lPlan);
     lRuns.emplace_back();
     if (!lSet || !Measure(aContext, *lSet, cScaleRuns, true, lRuns.back()) ||
         !MeasureSetAside(aContext, *lSet, cSetAsideRuns, lRuns.back()))
       return false;
-    if (&lSpec == &cSets[std::size(cSets) - 1])
+    if (&lPlan == &cSets[std::size(cSets) - 1])
       Profile(aContext, *lSet);
   }
   std::printf("scale: documents of %lld KB, %d runs each\n", cScaleSize / 1024, cScaleRuns);
   PrintSpread(QStringLiteral("peak of a run of 0 documents"),
               Scaled(lEmptyRuns.OursPeak, 1.0 / (1024 * 1024)), QStringLiteral("MB"), 1);
   for (size_t i = 0; i < std::size(cSets); ++i) {
-    const TSetSpec& lSpec = cSets[i];
+    const TSetPlan& lPlan = cSets[i];
     const TSetRuns& lSet = lRuns[i];
-    std::printf(" %d documents in %d folders:\n", lSpec.Count, lSpec.Folders);
-    PrintSpread(QStringLiteral("time per document"), Scaled(lSet.Ours, 1e6 / lSpec.Count),
+    std::printf(" %d documents in %d folders:\n", lPlan.Count, lPlan.Folders);
+    PrintSpread(QStringLiteral("time per document"), Scaled(lSet.Ours, 1e6 / lPlan.Count),
                 QStringLiteral("us"), 1);
-    PrintSpread(QStringLiteral("cp -r per document"), Scaled(lSet.Cp, 1e6 / lSpec.Count),
+    PrintSpread(QStringLiteral("cp -r per document"), Scaled(lSet.Cp, 1e6 / lPlan.Count),
                 QStringLiteral("us"), 1);
     PrintSpread(QStringLiteral("ratio ours/cp -r"), Ratios(lSet.Ours, lSet.Cp), QString(), 2,
-                lSpec.Count == 100000 && lSpec.Folders == 10000
+                lPlan.Count == 100000 && lPlan.Folders == 10000
                     ? std::optional<TGoal>(TGoal{TGoal::gkAtMost, 2.5})
                     : std::nullopt);
     PrintSpread(QStringLiteral("time per document, every earlier copy set aside"),
-                Scaled(lSet.SetAside, 1e6 / lSpec.Count), QStringLiteral("us"), 1);
+                Scaled(lSet.SetAside, 1e6 / lPlan.Count), QStringLiteral("us"), 1);
     PrintSpread(QStringLiteral("peak memory per document above the start"),
-                Scaled(lSet.OursPeak, 1.0 / lSpec.Count, lStartPeak), QStringLiteral("bytes"), 0,
+                Scaled(lSet.OursPeak, 1.0 / lPlan.Count, lStartPeak), QStringLiteral("bytes"), 0,
                 TGoal{TGoal::gkAtMost, 1024});
   }
   // The time per document of each large set against that of the small one, run by run.
@@ -272,14 +272,14 @@ bool RunScale(const TContext& aContext) {
 }
 
 bool RunSmall(const TContext& aContext) {
-  const TSetSpec lSpec{QStringLiteral("small"), 20000, 100, 10 * 1024, true};
-  const auto lSet = LayOut(aContext, lSpec);
+  const TSetPlan lPlan{QStringLiteral("small"), 20000, 100, 10 * 1024, true};
+  const auto lSet = LayOut(aContext, lPlan);
   TSetRuns lRuns;
   if (!lSet || !Measure(aContext, *lSet, cRuns, true, lRuns))
     return false;
   Profile(aContext, *lSet);
-  std::printf("extract: %d documents of %lld KB in %d folders\n", lSpec.Count, lSpec.Size / 1024,
-              lSpec.Folders);
+  std::printf("extract: %d documents of %lld KB in %d folders\n", lPlan.Count, lPlan.Size / 1024,
+              lPlan.Folders);
   PrintSpread(QStringLiteral("Qel_Lintrel_Extract"), lRuns.Ours, QStringLiteral("s"), 3);
   PrintSpread(QStringLiteral("cp -r"), lRuns.Cp, QStringLiteral("s"), 3);
   PrintSpread(QStringLiteral("ratio ours/cp -r"), Ratios(lRuns.Ours, lRuns.Cp), QString(), 2,
@@ -288,14 +288,14 @@ bool RunSmall(const TContext& aContext) {
 }
 
 bool RunLarge(const TContext& aContext) {
-  const TSetSpec lSpec{QStringLiteral("large"), 20, 20, 50LL * 1024 * 1024, false};
-  const auto lSet = LayOut(aContext, lSpec);
+  const TSetPlan lPlan{QStringLiteral("large"), 20, 20, 50LL * 1024 * 1024, false};
+  const auto lSet = LayOut(aContext, lPlan);
   TSetRuns lRuns;
   if (!lSet || !Measure(aContext, *lSet, cRuns, true, lRuns))
     return false;
   Profile(aContext, *lSet);
   const double lMB = lSet->Megabytes();
-  std::printf("extract: %d documents of %lld MB\n", lSpec.Count, lSpec.Size / (1024 * 1024));
+  std::printf("extract: %d documents of %lld MB\n", lPlan.Count, lPlan.Size / (1024 * 1024));
   std::vector<double> lOursRate, lCpRate;
   for (const double lSeconds : lRuns.Ours)
     lOursRate.push_back(lMB / lSeconds);
