@@ -51,8 +51,13 @@ int StoppedExit(const TLintrelSummary& aSummary, TConfigDatabaseData* aDatabase,
     PrintError(QStringLiteral("the destination folder \"%1\" does not exist").arg(aDst));
     return eeMissingDestination;
   case lsNoDatabase:
-    PrintError(QStringLiteral("the database \"%1\" cannot be reached (configured in \"%2\")")
-                   .arg(aDatabase->GetCaption(), IniFileName()));
+    // The server's reason, so that the user can act on it (another program has the file
+    // open, it is no database, it is cut short).
+    PrintError(QStringLiteral("the database \"%1\" cannot be reached (configured in \"%2\")%3")
+                   .arg(aDatabase->GetCaption(), IniFileName(),
+                        aDatabase->LastConnectError().isEmpty()
+                            ? QString()
+                            : QStringLiteral(": ") + aDatabase->LastConnectError()));
     return eeNoDatabase;
   case lsNoDate: // the date was read before the run and answers the prompt
     PrintError(QStringLiteral("the run did not accept the date"));

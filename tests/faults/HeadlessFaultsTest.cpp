@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -267,6 +268,48 @@ TEST_F(HeadlessFaults, ALogThatCannotBeWrittenIsReported) {
   EXPECT_EQ(Copies().size(), 5);
   EXPECT_TRUE(lRun.Err.contains(QStringLiteral("could not be written"))) << qPrintable(lRun.Err);
   EXPECT_FALSE(lRun.Out.contains(QStringLiteral("Log file:"))) << qPrintable(lRun.Out);
+}
+
+TEST_F(HeadlessFaults, ADatabaseThatCannotBeOpenedIsNamedWithTheServersReason) {
+  const QString lBroken = FFolder.Root() + QStringLiteral("broken.fdb");
+  const struct {
+    const char* Kind;
+    std::function<void()> Make;
+  } cCases[] = {
+      {"missing", [] {}},
+      {"a folder", [&] { QDir().mkpath(lBroken); }},
+      {"random bytes",
+       [&] {
+         QFile lFile(lBroken);
+         lFile.open(QIODevice::WriteOnly);
+         for (int i = 0; i < 4096; ++i)
+           lFile.putChar(static_cast<char>((i * 7919) >> 3));
+       }},
+      {"cut short",
+       [&] {
+         QFile lSource(FScenario.DatabaseFile());
+         lSource.open(QIODevice::ReadOnly);
+         QFile lFile(lBroken);
+         lFile.open(QIODevice::WriteOnly);
+         lFile.write(lSource.read(1000));
+       }},
+  };
+  for (const auto& c : cCases) {
+    QFile::remove(lBroken);
+    QDir(lBroken).removeRecursively();
+    c.Make();
+    FScenario.WriteIni(lBroken);
+    const TRun lRun = RunToEnd();
+    EXPECT_EQ(lRun.Exit, 4) << c.Kind << qPrintable(lRun.Err);
+    // One line: what could not be reached, where it is configured, and the server's reason.
+    const QStringList lLines =
+        lRun.Err.split(u'\n').filter(QStringLiteral("cannot be reached"));
+    ASSERT_EQ(lLines.size(), 1) << c.Kind << qPrintable(lRun.Err);
+    const QString lLine = lLines.front();
+    EXPECT_TRUE(lLine.contains(QStringLiteral("cannot be reached (configured in"))) << c.Kind;
+    EXPECT_GT(lLine.section(QStringLiteral("): "), 1).size(), 10) << c.Kind << qPrintable(lLine);
+    EXPECT_TRUE(Copies().isEmpty()) << c.Kind;
+  }
 }
 
 } // namespace

@@ -150,9 +150,10 @@ bool TConfigDatabaseData::Connect(TIBCConnection* aCon) {
 bool TConfigDatabaseData::Connect(TIBCConnection* aCon, const QString& aRole) {
   if (!aCon)
     return false;
+  FLastConnectError.clear();
   if (!ReconnectRequired(aCon))
     return true;
-  return TQelIBCConnection::Open(*aCon, aRole);
+  return TQelIBCConnection::Open(*aCon, aRole, &FLastConnectError);
 }
 
 bool TConfigDatabaseData::ReconnectRequired(TIBCConnection* aCon) {

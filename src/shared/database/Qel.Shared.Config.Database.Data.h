@@ -48,6 +48,8 @@ public:
   // opens it unless it is open on exactly these already. Never raises.
   bool Connect(TIBCConnection* aCon);
   bool Connect(TIBCConnection* aCon, const QString& aRole);
+  // Why the last Connect failed, in one line (the server's reason); empty after a success.
+  const QString& LastConnectError() const { return FLastConnectError; }
   using TConfigUserNameAndPasswordData::Connect;
   // Whether aCon is closed or pointed elsewhere; when so, it is pointed at the configured
   // database and credentials (and a warning logged).
@@ -126,6 +128,7 @@ private:
 
   std::unique_ptr<TAppSettings> FAppSettings;
   std::unique_ptr<TQelIBCConnection> FCon;
+  QString FLastConnectError;
   QString FDatabase;
   QString FServer;
   QString FDatabaseForUpdate;

@@ -37,7 +37,7 @@ TQelIBCConnection::~TQelIBCConnection() {
   TLoggingStatisticList::Dec(this);
 }
 
-bool TQelIBCConnection::Open(TIBCConnection& aCon, const QString& aRole) {
+bool TQelIBCConnection::Open(TIBCConnection& aCon, const QString& aRole, QString* aReason) {
   const QString lRole = aRole.isEmpty() ? cDefaultRole : aRole;
   const QString lMethod =
       TLoggingUtils::BuildMethodName(QStringLiteral("Open"), QStringList{lRole});
@@ -53,6 +53,8 @@ bool TQelIBCConnection::Open(TIBCConnection& aCon, const QString& aRole) {
     aCon.SetConnected(true);
   } catch (const std::exception& e) {
     TLogging::Add(&aCon, lMethod, e, false);
+    if (aReason)
+      *aReason = ExceptionMessages(e).join(QStringLiteral(" | ")).simplified();
   }
   const bool lResult = aCon.Connected();
   TLogging::SuccessError(lResult, QStringLiteral("Connected"), &aCon, lMethod);

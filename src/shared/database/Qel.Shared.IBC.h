@@ -28,7 +28,8 @@ public:
   // set before. A failed connect is logged, never raised. True when connected.
   bool Open(const QString& aRole) { return Open(*this, aRole); }
   // The same for any connection component (logged with aCon as sender).
-  static bool Open(TIBCConnection& aCon, const QString& aRole);
+  // aReason (when given) receives the server's reason of a failure in one line.
+  static bool Open(TIBCConnection& aCon, const QString& aRole, QString* aReason = nullptr);
 };
 
 class TQelIBCQuery : public TIBCQuery {
