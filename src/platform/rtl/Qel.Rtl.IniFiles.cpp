@@ -9,6 +9,8 @@
 
 #include <QChar>
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 // Plain 8-bit storage: the text stays in the locale's codeset, SimpleIni converts nothing.
 // The template's bodies are compiled here, for the case-insensitive order of our own.
@@ -193,6 +195,51 @@ std::optional<int64_t> ParseInteger(const QString& aText) {
   return lNegative ? static_cast<int64_t>(0 - static_cast<uint64_t>(lSigned)) : lSigned;
 }
 
+// The encodings an INI file is kept in: the locale's 8-bit text (UTF-8 here), or UTF-16 as a
+// Windows editor saves it (with its byte-order mark). A file is written back in its own.
+enum TIniEncoding { ieUtf8, ieUtf16LE, ieUtf16BE };
+
+// Turns the file's bytes into UTF-8 text for the parser; returns the encoding they were in.
+TIniEncoding DecodeToUtf8(QByteArray& aData) {
+  const auto lFrom = [&](QStringConverter::Encoding aEncoding) {
+    QStringDecoder lDecoder(aEncoding);
+    aData = QString(lDecoder(aData.mid(2))).toUtf8();
+  };
+  if (aData.startsWith("\xFF\xFE")) {
+    lFrom(QStringConverter::Utf16LE);
+    return ieUtf16LE;
+  }
+  if (aData.startsWith("\xFE\xFF")) {
+    lFrom(QStringConverter::Utf16BE);
+    return ieUtf16BE;
+  }
+  return ieUtf8;
+}
+
+QByteArray EncodeFromUtf8(const QByteArray& aData, TIniEncoding aEncoding) {
+  if (aEncoding == ieUtf8)
+    return aData;
+  const bool lLittle = aEncoding == ieUtf16LE;
+  QStringEncoder lEncoder(lLittle ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+  return QByteArray(lLittle ? "\xFF\xFE" : "\xFE\xFF", 2) +
+         QByteArray(lEncoder(QString::fromUtf8(aData)));
+}
+
+// Whether the text holds lines that a rewrite drops: neither blank, a comment, a section
+// header nor a key=value pair. The placeholder line of a new, empty file does not count.
+bool HasForeignLines(const QByteArray& aData) {
+  for (QByteArray lLine : aData.split('\n')) {
+    lLine = lLine.trimmed();
+    if (lLine.startsWith("\xEF\xBB\xBF"))
+      lLine.remove(0, 3);
+    if (lLine.isEmpty() || lLine.startsWith(';') || lLine.startsWith('#') || lLine == "<empty>")
+      continue;
+    if (lLine.startsWith('[') ? !lLine.contains(']') : !lLine.contains('='))
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 // The parsed file and what it looked like on disk when it was read.
@@ -214,9 +261,11 @@ public:
         else
           FUnreadable = true;
       }
+      FEncoding = DecodeToUtf8(lData);
       const qsizetype lFirstLF = lData.indexOf('\n');
       FCrLf = lFirstLF > 0 && lData.at(lFirstLF - 1) == '\r';
-      FBom = lData.startsWith("\xEF\xBB\xBF");
+      FBom = FEncoding == ieUtf8 && lData.startsWith("\xEF\xBB\xBF");
+      FForeignLines = HasForeignLines(lData);
       Parse(lData);
       FStamp = lStamp;
     }
@@ -240,14 +289,20 @@ public:
     if (FCrLf)
       lData.replace("\n", "\r\n");
     QString lError;
-    if (!SaveFileAtomically(FFileName, lData, lError)) {
+    if (!SaveFileAtomically(FFileName, EncodeFromUtf8(lData, FEncoding), lError)) {
       Invalidate();
       ++FFailedWrites;
       return false;
     }
     Parse(lData);
+    FForeignLines = false;
     FStamp = StampOf(FNativeName);
     return true;
+  }
+
+  bool ForeignLines() {
+    Ini();
+    return FForeignLines;
   }
 
   void Invalidate() { FStamp.reset(); }
@@ -272,12 +327,18 @@ private:
   bool FCrLf = false;
   bool FBom = false;
   bool FUnreadable = false;
+  bool FForeignLines = false;
+  TIniEncoding FEncoding = ieUtf8;
 };
 
 TIniFile::TIniFile(const QString& aFileName)
     : FFileName(aFileName), FCache(std::make_unique<TIniFileCache>(aFileName)) {}
 
 TIniFile::~TIniFile() = default;
+
+bool TIniFile::HasForeignLines() const {
+  return FCache->ForeignLines();
+}
 
 QString TIniFile::ReadString(const QString& aSection, const QString& aIdent,
                              const QString& aDefault) const {

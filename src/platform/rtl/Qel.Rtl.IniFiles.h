@@ -16,7 +16,8 @@
 // leading or trailing blanks is put in quotes, so it reads back unchanged. When the file is
 // rewritten, lines that are neither a section header, a key=value pair nor a comment are
 // dropped, NUL bytes become blanks, and the line ends (CR LF or LF) and a leading byte-order
-// mark are kept as the file had them.
+// mark are kept as the file had them. A file in UTF-16 with its byte-order mark (as Windows
+// editors save it) is read as such and written back in UTF-16.
 //
 // Write operations return whether the file now holds the change; they fail quietly (a
 // missing folder, a full disk) and log nothing. Section and key names are trimmed; an empty
@@ -42,6 +43,9 @@ public:
   TIniFile& operator=(const TIniFile&) = delete;
 
   const QString& FileName() const { return FFileName; }
+  // The file holds lines that a write would drop (neither blank, a comment, a section header
+  // nor a key=value pair), so its owner can keep a copy first. False once it was written.
+  bool HasForeignLines() const;
 
   QString ReadString(const QString& aSection, const QString& aIdent, const QString& aDefault) const;
   bool WriteString(const QString& aSection, const QString& aIdent, const QString& aValue);

@@ -2,6 +2,7 @@
 
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.Logging.h"
+#include "Qel.Shared.PathsAndFiles.h"
 
 #include <QFile>
 
@@ -45,7 +46,31 @@ bool TIniData::Load() {
   return LoadFromIni(FSection, FIni.get());
 }
 
+bool TIniData::KeepForeignLines() {
+  // Lines a rewrite would drop (the file saved by another editor, garbage) are kept as the
+  // file's backup first; without that backup the file is not written.
+  if (!FIni || !FIni->HasForeignLines())
+    return true;
+  const QString lFileName = FIni->FileName();
+  if (!TPathsAndFiles::BackupFile(lFileName)) {
+    TLogging::Add(this, QStringLiteral("Save"),
+                  QStringLiteral("\"%1\" holds lines that are no settings and could not be backed "
+                                 "up; it is not written")
+                      .arg(lFileName),
+                  ltError);
+    return false;
+  }
+  TLogging::Add(this, QStringLiteral("Save"),
+                QStringLiteral("\"%1\" holds lines that are no settings; they are dropped when it "
+                               "is written, the file as it was is kept in the Backup folder")
+                    .arg(lFileName),
+                ltWarning);
+  return true;
+}
+
 bool TIniData::Save() {
+  if (!KeepForeignLines())
+    return false;
   const int lFailedBefore = FIni ? FIni->FailedWrites() : 0;
   bool lResult = SaveToIni(FSection, FIni.get());
   if (lResult) {

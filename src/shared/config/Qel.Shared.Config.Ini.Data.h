@@ -58,6 +58,8 @@ protected:
   TIniFile* Ini() const { return FIni.get(); }
 
 private:
+  // Before the first write of a file with lines a rewrite drops: a backup, logged.
+  bool KeepForeignLines();
   TFileData* FFile = nullptr; // an entry of the known-files catalogue, not owned
   std::unique_ptr<TIniFile> FIni;
   QString FSection;

@@ -207,6 +207,7 @@ struct TGarbageCase {
   const char* Name;
   QByteArray Content;
   const char* Language;
+  bool KeptAsBackup; // it holds lines that a rewrite drops
 };
 
 class ConfigDataGarbage : public ConfigData, public ::testing::WithParamInterface<TGarbageCase> {};
@@ -219,6 +220,31 @@ TEST_P(ConfigDataGarbage, LoadsWithDefaultsAndSavesAgain) {
   lConfig->SetLanguage(QStringLiteral("italian"));
   Shutdown();
   EXPECT_EQ(Config()->Language(), QStringLiteral("italian"));
+  // What the rewrite dropped is not lost: the file as it was lies in the Backup folder.
+  QFile lBackup(FFolder->Main() + QStringLiteral("Backup/Qel_Test.ini"));
+  EXPECT_EQ(lBackup.exists(), GetParam().KeptAsBackup);
+  if (GetParam().KeptAsBackup && lBackup.open(QIODevice::ReadOnly)) {
+    EXPECT_TRUE(lBackup.readAll() == GetParam().Content);
+  }
+}
+
+TEST_F(ConfigData, AUtf16FileIsReadAndWrittenBackInUtf16) {
+  QByteArray lContent("\xFF\xFE", 2);
+  for (const char c : QByteArray("[DEFAULT]\r\nlanguage=czech\r\n"))
+    lContent.append(c).append('\0');
+  Write(OwnIni(), lContent);
+  EXPECT_EQ(Config()->Language(), QStringLiteral("czech"));
+  Config()->SetLanguage(QStringLiteral("italian"));
+  Shutdown();
+  QFile lFile(OwnIni());
+  ASSERT_TRUE(lFile.open(QIODevice::ReadOnly));
+  const QByteArray lSaved = lFile.readAll();
+  EXPECT_TRUE(lSaved.startsWith(QByteArray("\xFF\xFE", 2)));
+  EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(lSaved.constData() + 2),
+                                 (lSaved.size() - 2) / 2)
+                  .contains(QStringLiteral("language=italian")));
+  EXPECT_EQ(Config()->Language(), QStringLiteral("italian"));
+  EXPECT_FALSE(QFile::exists(FFolder->Main() + QStringLiteral("Backup/Qel_Test.ini")));
 }
 
 QByteArray Binary() {
@@ -231,19 +257,20 @@ QByteArray Binary() {
 INSTANTIATE_TEST_SUITE_P(
     Files, ConfigDataGarbage,
     ::testing::Values(
-        TGarbageCase{"BinaryBytes", Binary(), "czech"},
+        TGarbageCase{"BinaryBytes", Binary(), "czech", true},
         TGarbageCase{"TenMegabyteLine",
-                     QByteArray(10 * 1024 * 1024, 'x') + "\n[DEFAULT]\nlanguage=czech\n", "czech"},
-        TGarbageCase{"HeaderWithoutBracket", "[DEFAULT\nlanguage=english\n", "german"},
+                     QByteArray(10 * 1024 * 1024, 'x') + "\n[DEFAULT]\nlanguage=czech\n", "czech",
+                     true},
+        TGarbageCase{"HeaderWithoutBracket", "[DEFAULT\nlanguage=english\n", "german", true},
         TGarbageCase{"DuplicateKeys",
                      "[DEFAULT]\nlanguage=czech\nlanguage=english\n[Services]\nCount=x\n"
                      "[Validation.Run]\nThreadCount=five\nLastRun=yesterday\n",
-                     "czech"},
+                     "czech", false},
         // Counts far beyond the sections the file holds are cut, not read a billion times.
         TGarbageCase{"HugeCounts",
                      "[DEFAULT]\nlanguage=czech\n[Services]\nCount=2147483647\n"
                      "[Applications]\nCount=2147483647\n",
-                     "czech"}),
+                     "czech", false}),
     [](const ::testing::TestParamInfo<TGarbageCase>& aInfo) { return aInfo.param.Name; });
 
 TEST_F(ConfigData, AnInterruptedSaveLeavesTheOldFile) {
