@@ -125,13 +125,16 @@ TFileStamp StampOf(const QByteArray& aNativeName) {
 
 // Prepares raw file text for the parser: NUL bytes (which would end the text early) become
 // blanks, and a line that opens a section header without closing it is blanked out, so
-// that it neither starts a section nor swallows the lines after it.
+// that it neither starts a section nor swallows the lines after it (also on the first line
+// behind a byte-order mark, which the parser skips).
 void Sanitize(QByteArray& aData) {
   char* p = aData.data();
   char* const lEnd = p + aData.size();
   for (char* q = p; q < lEnd; ++q)
     if (*q == '\0')
       *q = ' ';
+  if (aData.startsWith("\xEF\xBB\xBF"))
+    p += 3;
   while (p < lEnd) {
     char* lLineEnd = p;
     while (lLineEnd < lEnd && *lLineEnd != '\n' && *lLineEnd != '\r')
@@ -145,13 +148,22 @@ void Sanitize(QByteArray& aData) {
   }
 }
 
-// A section or key name as stored: trimmed, without line breaks; empty means invalid.
+// A section or key name as stored: without line breaks, trimmed of blanks and tabs only, as
+// the parser trims the names it reads (a name beginning with a vertical tab or a no-break
+// space is found under the name the file lists); empty means invalid.
 QByteArray NameBytes(const QString& aName) {
   QString lName = aName;
   for (QChar& c : lName)
     if (c == u'\0' || c == u'\r' || c == u'\n')
       c = u' ';
-  return lName.trimmed().toLocal8Bit();
+  const auto lBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  qsizetype lFirst = 0;
+  qsizetype lEnd = lName.size();
+  while (lFirst < lEnd && lBlank(lName[lFirst]))
+    ++lFirst;
+  while (lEnd > lFirst && lBlank(lName[lEnd - 1]))
+    --lEnd;
+  return QStringView(lName).sliced(lFirst, lEnd - lFirst).toLocal8Bit();
 }
 
 // A value as stored: a line break or NUL would split or cut the line, so they become blanks.

@@ -19,8 +19,8 @@
 // mark are kept as the file had them.
 //
 // Write operations return whether the file now holds the change; they fail quietly (a
-// missing folder, a full disk) and log nothing. Section and key names are trimmed; an empty
-// name reads the default and writes nothing.
+// missing folder, a full disk) and log nothing. Section and key names are trimmed of blanks
+// and tabs, as the names in the file are; an empty name reads the default and writes nothing.
 
 #include "Qel.Rtl.DateTime.h"
 #include "Qel.Rtl.Object.h"

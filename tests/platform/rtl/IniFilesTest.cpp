@@ -53,6 +53,26 @@ TEST_F(IniFile, NamesMatchWithoutRegardToCaseAndKeepTheirSpelling) {
   EXPECT_TRUE(lIni.ValueExists(QStringLiteral("database"), QStringLiteral("sErVeR")));
 }
 
+TEST_F(IniFile, EveryListedNameReadsItsValue) {
+  // Names the reader lists are found under that name, also those that begin or end with
+  // white space other than blanks and tabs; blanks and tabs around a name are trimmed.
+  Put("[S]\n\x0B"
+      "EY=vt\n\xC2\xA0nbsp\xC2\xA0=no-break\n \tpadded\t =blanks\n[\x0CFeed]\nk=v\n");
+  TIniFile lIni(Name());
+  QStringList lSections;
+  lIni.ReadSections(lSections);
+  EXPECT_EQ(lSections, (QStringList{"S", "\fFeed"}));
+  QStringList lKeys;
+  lIni.ReadSection(QStringLiteral("S"), lKeys);
+  EXPECT_EQ(lKeys, (QStringList{"\vEY", QString::fromUtf8("\xC2\xA0nbsp\xC2\xA0"), "padded"}));
+  for (const QString& lKey : lKeys)
+    EXPECT_TRUE(lIni.ValueExists(QStringLiteral("S"), lKey)) << lKey;
+  EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral("\vEY"), QString()), "vt");
+  EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral(" padded "), QString()), "blanks");
+  EXPECT_EQ(lIni.ReadString(QStringLiteral("\fFeed"), QStringLiteral("k"), QString()), "v");
+  EXPECT_TRUE(lIni.SectionExists(QStringLiteral("\fFeed")));
+}
+
 TEST_F(IniFile, MissingFileSectionOrKeyGivesTheDefault) {
   TIniFile lIni(Name());
   EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("def")),
@@ -205,6 +225,7 @@ TEST_F(IniFile, GarbageReadsAsFarAsItCanAndSurvivesAWrite) {
       {"no equals sign", "[S]\n<empty>\nk\nk=v\n", "S", "k", "v"},
       {"empty key", "[S]\n=x\nk=v\n", "S", "k", "v"},
       {"byte-order mark", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
+      {"byte-order mark, header without bracket", "\xEF\xBB\xBF[Broken\n[S]\nk=v\n", "S", "k", "v"},
       {"quoted value", "[S]\nk=\"  v  \"\n", "S", "k", "  v  "},
       {"empty file", "", "S", "k", nullptr},
   };
