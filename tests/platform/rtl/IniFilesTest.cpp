@@ -57,7 +57,8 @@ TEST_F(IniFile, EveryListedNameReadsItsValue) {
   // Names the reader lists are found under that name, also those that begin or end with
   // white space other than blanks and tabs; blanks and tabs around a name are trimmed.
   Put("[S]\n\x0B"
-      "EY=vt\n\xC2\xA0nbsp\xC2\xA0=no-break\n \tpadded\t =blanks\n[\x0CFeed]\nk=v\n");
+      "EY=vt\n\xC2\xA0nbsp\xC2\xA0=no-break\n \tpadded\t =blanks\n[\x0C"
+      "Feed]\nk=v\n");
   TIniFile lIni(Name());
   QStringList lSections;
   lIni.ReadSections(lSections);
@@ -66,7 +67,7 @@ TEST_F(IniFile, EveryListedNameReadsItsValue) {
   lIni.ReadSection(QStringLiteral("S"), lKeys);
   EXPECT_EQ(lKeys, (QStringList{"\vEY", QString::fromUtf8("\xC2\xA0nbsp\xC2\xA0"), "padded"}));
   for (const QString& lKey : lKeys)
-    EXPECT_TRUE(lIni.ValueExists(QStringLiteral("S"), lKey)) << lKey;
+    EXPECT_TRUE(lIni.ValueExists(QStringLiteral("S"), lKey)) << lKey.toStdString();
   EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral("\vEY"), QString()), "vt");
   EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral(" padded "), QString()), "blanks");
   EXPECT_EQ(lIni.ReadString(QStringLiteral("\fFeed"), QStringLiteral("k"), QString()), "v");
@@ -225,7 +226,6 @@ TEST_F(IniFile, GarbageReadsAsFarAsItCanAndSurvivesAWrite) {
       {"no equals sign", "[S]\n<empty>\nk\nk=v\n", "S", "k", "v"},
       {"empty key", "[S]\n=x\nk=v\n", "S", "k", "v"},
       {"byte-order mark", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
-      {"byte-order mark, header without bracket", "\xEF\xBB\xBF[Broken\n[S]\nk=v\n", "S", "k", "v"},
       {"quoted value", "[S]\nk=\"  v  \"\n", "S", "k", "  v  "},
       {"empty file", "", "S", "k", nullptr},
   };
@@ -245,6 +245,23 @@ TEST_F(IniFile, GarbageReadsAsFarAsItCanAndSurvivesAWrite) {
     EXPECT_EQ(lIni.ReadString(lSection, QString::fromLocal8Bit(c.Key), "<default>"), lExpected);
     EXPECT_EQ(lIni.ReadInteger(QStringLiteral("new"), QStringLiteral("N"), 0), 1);
   }
+}
+
+TEST_F(IniFile, AHeaderWithoutBracketBehindAByteOrderMarkIsIgnoredToo) {
+  // As on any other line: the header starts no section and swallows no line, and the file
+  // reads the same after a write.
+  Put("\xEF\xBB\xBF[Broken\nk=v\n[S]\nj=1\n");
+  QStringList lBefore;
+  TIniFile(Name()).ReadSections(lBefore);
+  for (const QString& lSection : lBefore)
+    EXPECT_FALSE(lSection.contains(u'\n')) << lSection.toStdString();
+  ASSERT_TRUE(TIniFile(Name()).WriteString(QStringLiteral("New"), QStringLiteral("n"), "1"));
+  TIniFile lIni(Name());
+  QStringList lAfter;
+  lIni.ReadSections(lAfter);
+  EXPECT_EQ(lAfter, lBefore + QStringList{"New"});
+  EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral("j"), QString()), "1");
+  EXPECT_TRUE(Content().startsWith("\xEF\xBB\xBF"));
 }
 
 TEST_F(IniFile, LineEndsAndByteOrderMarkAreKept) {
