@@ -18,18 +18,42 @@ std::unique_ptr<QTemporaryDir> gFolder;
 
 using TContent = std::map<QString, QStringList>;
 
+// A name for messages: printable ASCII as it is, everything else as \uXXXX.
+QByteArray Escaped(const QString& aText) {
+  QByteArray lText;
+  for (const QChar c : aText)
+    lText += c.unicode() >= 0x20 && c.unicode() < 0x7F
+                 ? QByteArray(1, static_cast<char>(c.unicode()))
+                 : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0')).toLatin1();
+  return lText;
+}
+
+// Names are trimmed of blanks and tabs, so a name the reader lists with them around it (the
+// section before the first header has none; a key written on a header's line, "[S]  k=v",
+// keeps its blanks) cannot be asked for.
+bool Nameable(const QString& aName) {
+  const auto lBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  return !aName.isEmpty() && !lBlank(aName.front()) && !lBlank(aName.back());
+}
+
 // Every section's key=value lines as the reader sees them.
 TContent ReadAll(const TIniFile& aIni, bool aCheck) {
   TContent lContent;
   QStringList lSections;
   aIni.ReadSections(lSections);
   for (const QString& lSection : lSections) {
+    // Keys before the first header are in a section without name, which no call can name.
+    const bool lNamed = aCheck && Nameable(lSection);
     QStringList lKeys;
     aIni.ReadSection(lSection, lKeys);
     QStringList lValues;
     aIni.ReadSectionValues(lSection, lValues);
     for (const QString& lKey : lKeys) {
-      QEL_FUZZ_EXPECT(!aCheck || aIni.ValueExists(lSection, lKey));
+      if (lNamed && Nameable(lKey) && !aIni.ValueExists(lSection, lKey)) {
+        std::fprintf(stderr, "key not found: [%s] %s\n", Escaped(lSection).constData(),
+                     Escaped(lKey).constData());
+        QEL_FUZZ_EXPECT(aIni.ValueExists(lSection, lKey));
+      }
       aIni.ReadString(lSection, lKey, QString());
       aIni.ReadInteger(lSection, lKey, 0);
       aIni.ReadInt64(lSection, lKey, 0);
@@ -39,7 +63,7 @@ TContent ReadAll(const TIniFile& aIni, bool aCheck) {
       aIni.ReadDate(lSection, lKey, TDateTime());
       aIni.ReadTime(lSection, lKey, TDateTime());
     }
-    if (aCheck && !lKeys.isEmpty())
+    if (lNamed && !lKeys.isEmpty())
       QEL_FUZZ_EXPECT(aIni.SectionExists(lSection));
     lContent[lSection.toLower()] += lValues;
   }
