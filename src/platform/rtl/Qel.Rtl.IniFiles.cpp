@@ -9,6 +9,7 @@
 
 #include <QChar>
 #include <QFile>
+#include <QStringDecoder>
 
 // Plain 8-bit storage: the text stays in the locale's codeset, SimpleIni converts nothing.
 // The template's bodies are compiled here, for the case-insensitive order of our own.
@@ -166,6 +167,14 @@ QByteArray NameBytes(const QString& aName) {
   return QStringView(lName).sliced(lFirst, lEnd - lFirst).toLocal8Bit();
 }
 
+// Text of a name or value in the locale's codeset. A byte-order mark at its start is a
+// character of it: the decoder's default would drop it, and the name would no longer find its
+// key. (The file's own mark at its start never reaches here.)
+QString TextOf(const char* aBytes) {
+  QStringDecoder lDecoder(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom);
+  return lDecoder.decode(QByteArrayView(aBytes));
+}
+
 // A value as stored: a line break or NUL would split or cut the line, so they become blanks.
 QByteArray ValueBytes(const QString& aValue) {
   QString lValue = aValue;
@@ -298,7 +307,7 @@ QString TIniFile::ReadString(const QString& aSection, const QString& aIdent,
   if (lSection.isEmpty() || lIdent.isEmpty())
     return aDefault;
   const char* lValue = FCache->Ini().GetValue(lSection.constData(), lIdent.constData(), nullptr);
-  return lValue ? QString::fromLocal8Bit(lValue) : aDefault;
+  return lValue ? TextOf(lValue) : aDefault;
 }
 
 bool TIniFile::WriteString(const QString& aSection, const QString& aIdent, const QString& aValue) {
@@ -444,7 +453,7 @@ void TIniFile::ReadSection(const QString& aSection, QStringList& aStrings) const
   FCache->Ini().GetAllKeys(lSection.constData(), lKeys);
   lKeys.sort(TSimpleIni::Entry::LoadOrder());
   for (const TSimpleIni::Entry& lKey : lKeys)
-    aStrings << QString::fromLocal8Bit(lKey.pItem);
+    aStrings << TextOf(lKey.pItem);
 }
 
 void TIniFile::ReadSections(QStringList& aStrings) const {
@@ -455,7 +464,7 @@ void TIniFile::ReadSections(QStringList& aStrings) const {
   // Lines before the first header belong to no section a caller could name.
   for (const TSimpleIni::Entry& lSection : lSections)
     if (*lSection.pItem)
-      aStrings << QString::fromLocal8Bit(lSection.pItem);
+      aStrings << TextOf(lSection.pItem);
 }
 
 void TIniFile::ReadSectionValues(const QString& aSection, QStringList& aStrings) const {
@@ -468,8 +477,8 @@ void TIniFile::ReadSectionValues(const QString& aSection, QStringList& aStrings)
   lIni.GetAllKeys(lSection.constData(), lKeys);
   lKeys.sort(TSimpleIni::Entry::LoadOrder());
   for (const TSimpleIni::Entry& lKey : lKeys)
-    aStrings << QString::fromLocal8Bit(lKey.pItem) + u'=' +
-                    QString::fromLocal8Bit(lIni.GetValue(lSection.constData(), lKey.pItem, ""));
+    aStrings << TextOf(lKey.pItem) + u'=' +
+                    TextOf(lIni.GetValue(lSection.constData(), lKey.pItem, ""));
 }
 
 bool TIniFile::EraseSection(const QString& aSection) {

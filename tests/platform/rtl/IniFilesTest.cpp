@@ -55,9 +55,11 @@ TEST_F(IniFile, NamesMatchWithoutRegardToCaseAndKeepTheirSpelling) {
 
 TEST_F(IniFile, EveryListedNameReadsItsValue) {
   // Names the reader lists are found under that name, also those that begin or end with
-  // white space other than blanks and tabs; blanks and tabs around a name are trimmed.
+  // white space other than blanks and tabs or with a byte-order mark; blanks and tabs around a
+  // name are trimmed.
   Put("[S]\n\x0B"
-      "EY=vt\n\xC2\xA0nbsp\xC2\xA0=no-break\n \tpadded\t =blanks\n[\x0C"
+      "EY=vt\n\xC2\xA0nbsp\xC2\xA0=no-break\n \tpadded\t =blanks\n\xEF\xBB\xBF"
+      "bom=mark\n[\x0C"
       "Feed]\nk=v\n");
   TIniFile lIni(Name());
   QStringList lSections;
@@ -65,7 +67,8 @@ TEST_F(IniFile, EveryListedNameReadsItsValue) {
   EXPECT_EQ(lSections, (QStringList{"S", "\fFeed"}));
   QStringList lKeys;
   lIni.ReadSection(QStringLiteral("S"), lKeys);
-  EXPECT_EQ(lKeys, (QStringList{"\vEY", QString::fromUtf8("\xC2\xA0nbsp\xC2\xA0"), "padded"}));
+  EXPECT_EQ(lKeys, (QStringList{"\vEY", QString::fromUtf8("\xC2\xA0nbsp\xC2\xA0"), "padded",
+                                QChar(0xFEFF) + QStringLiteral("bom")}));
   for (const QString& lKey : lKeys)
     EXPECT_TRUE(lIni.ValueExists(QStringLiteral("S"), lKey)) << lKey.toStdString();
   EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral("\vEY"), QString()), "vt");
