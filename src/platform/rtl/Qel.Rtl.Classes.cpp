@@ -2,7 +2,6 @@
 
 #include "Qel.Rtl.Exceptions.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -147,9 +146,21 @@ QString TStrings::Text() const {
 }
 
 void TStrings::SetText(const QString& aText) {
-  static const QRegularExpression cLineBreak(QStringLiteral("\r\n|\n|\r"));
-  QStringList lLines = aText.split(cLineBreak);
-  if (!lLines.isEmpty() && lLines.last().isEmpty())
+  // Split by hand: a regular expression gives up on text that is not valid UTF-16 (a lone
+  // surrogate from a damaged file) and would leave such a text in one piece.
+  QStringList lLines;
+  qsizetype lStart = 0;
+  for (qsizetype i = 0; i < aText.size(); ++i) {
+    const QChar c = aText[i];
+    if (c != u'\r' && c != u'\n')
+      continue;
+    lLines << aText.mid(lStart, i - lStart);
+    if (c == u'\r' && i + 1 < aText.size() && aText[i + 1] == u'\n')
+      ++i;
+    lStart = i + 1;
+  }
+  lLines << aText.mid(lStart);
+  if (lLines.last().isEmpty())
     lLines.removeLast();
   FLines = lLines;
   Changed();

@@ -127,13 +127,16 @@ TFileStamp StampOf(const QByteArray& aNativeName) {
 
 // Prepares raw file text for the parser: NUL bytes (which would end the text early) become
 // blanks, and a line that opens a section header without closing it is blanked out, so
-// that it neither starts a section nor swallows the lines after it.
+// that it neither starts a section nor swallows the lines after it (also on the first line
+// behind a byte-order mark, which the parser skips).
 void Sanitize(QByteArray& aData) {
   char* p = aData.data();
   char* const lEnd = p + aData.size();
   for (char* q = p; q < lEnd; ++q)
     if (*q == '\0')
       *q = ' ';
+  if (aData.startsWith("\xEF\xBB\xBF"))
+    p += 3;
   while (p < lEnd) {
     char* lLineEnd = p;
     while (lLineEnd < lEnd && *lLineEnd != '\n' && *lLineEnd != '\r')
@@ -147,13 +150,30 @@ void Sanitize(QByteArray& aData) {
   }
 }
 
-// A section or key name as stored: trimmed, without line breaks; empty means invalid.
+// A section or key name as stored: without line breaks, trimmed of blanks and tabs only, as
+// the parser trims the names it reads (a name beginning with a vertical tab or a no-break
+// space is found under the name the file lists); empty means invalid.
 QByteArray NameBytes(const QString& aName) {
   QString lName = aName;
   for (QChar& c : lName)
     if (c == u'\0' || c == u'\r' || c == u'\n')
       c = u' ';
-  return lName.trimmed().toLocal8Bit();
+  const auto lBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  qsizetype lFirst = 0;
+  qsizetype lEnd = lName.size();
+  while (lFirst < lEnd && lBlank(lName[lFirst]))
+    ++lFirst;
+  while (lEnd > lFirst && lBlank(lName[lEnd - 1]))
+    --lEnd;
+  return QStringView(lName).sliced(lFirst, lEnd - lFirst).toLocal8Bit();
+}
+
+// Text of a name or value in the locale's codeset. A byte-order mark at its start is a
+// character of it: the decoder's default would drop it, and the name would no longer find its
+// key. (The file's own mark at its start never reaches here.)
+QString TextOf(const char* aBytes) {
+  QStringDecoder lDecoder(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom);
+  return lDecoder.decode(QByteArrayView(aBytes));
 }
 
 // A value as stored: a line break or NUL would split or cut the line, so they become blanks.
@@ -347,7 +367,7 @@ QString TIniFile::ReadString(const QString& aSection, const QString& aIdent,
   if (lSection.isEmpty() || lIdent.isEmpty())
     return aDefault;
   const char* lValue = FCache->Ini().GetValue(lSection.constData(), lIdent.constData(), nullptr);
-  return lValue ? QString::fromLocal8Bit(lValue) : aDefault;
+  return lValue ? TextOf(lValue) : aDefault;
 }
 
 bool TIniFile::WriteString(const QString& aSection, const QString& aIdent, const QString& aValue) {
@@ -493,7 +513,7 @@ void TIniFile::ReadSection(const QString& aSection, QStringList& aStrings) const
   FCache->Ini().GetAllKeys(lSection.constData(), lKeys);
   lKeys.sort(TSimpleIni::Entry::LoadOrder());
   for (const TSimpleIni::Entry& lKey : lKeys)
-    aStrings << QString::fromLocal8Bit(lKey.pItem);
+    aStrings << TextOf(lKey.pItem);
 }
 
 void TIniFile::ReadSections(QStringList& aStrings) const {
@@ -504,7 +524,7 @@ void TIniFile::ReadSections(QStringList& aStrings) const {
   // Lines before the first header belong to no section a caller could name.
   for (const TSimpleIni::Entry& lSection : lSections)
     if (*lSection.pItem)
-      aStrings << QString::fromLocal8Bit(lSection.pItem);
+      aStrings << TextOf(lSection.pItem);
 }
 
 void TIniFile::ReadSectionValues(const QString& aSection, QStringList& aStrings) const {
@@ -517,8 +537,8 @@ void TIniFile::ReadSectionValues(const QString& aSection, QStringList& aStrings)
   lIni.GetAllKeys(lSection.constData(), lKeys);
   lKeys.sort(TSimpleIni::Entry::LoadOrder());
   for (const TSimpleIni::Entry& lKey : lKeys)
-    aStrings << QString::fromLocal8Bit(lKey.pItem) + u'=' +
-                    QString::fromLocal8Bit(lIni.GetValue(lSection.constData(), lKey.pItem, ""));
+    aStrings << TextOf(lKey.pItem) + u'=' +
+                    TextOf(lIni.GetValue(lSection.constData(), lKey.pItem, ""));
 }
 
 bool TIniFile::EraseSection(const QString& aSection) {

@@ -20,8 +20,8 @@
 // editors save it) is read as such and written back in UTF-16.
 //
 // Write operations return whether the file now holds the change; they fail quietly (a
-// missing folder, a full disk) and log nothing. Section and key names are trimmed; an empty
-// name reads the default and writes nothing.
+// missing folder, a full disk) and log nothing. Section and key names are trimmed of blanks
+// and tabs, as the names in the file are; an empty name reads the default and writes nothing.
 
 #include "Qel.Rtl.DateTime.h"
 #include "Qel.Rtl.Object.h"

@@ -110,6 +110,9 @@ bool TryStrToInt(const QString& aText, int& aValue) {
 }
 
 QString ToDelimitedText(const QStringList& aItems, QChar aDelimiter, QChar aQuote) {
+  // A lone empty item is written as two quotes: an empty text reads back as no item at all.
+  if (aItems.size() == 1 && aItems.first().isEmpty())
+    return QString(2, aQuote);
   QString lResult;
   for (qsizetype i = 0; i < aItems.size(); ++i) {
     if (i > 0)

@@ -20,7 +20,8 @@ bool TryStrToInt64(const QString& aText, int64_t& aValue);
 bool IsInteger(const QString& aText);
 
 // Comma text: items separated by commas; an item holding a control character, a blank, a
-// comma or a double quote is enclosed in double quotes with inner quotes doubled.
+// comma or a double quote is enclosed in double quotes with inner quotes doubled; a lone empty
+// item is written as two double quotes (an empty text is the empty list).
 QString ToCommaText(const QStringList& aItems);
 QStringList FromCommaText(const QString& aText);
 // Delimited text with a free delimiter and quote character; with aStrict false, blanks and

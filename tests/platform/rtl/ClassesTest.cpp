@@ -86,6 +86,15 @@ TEST(StringList, TextAndValues) {
   EXPECT_EQ(lList.Text(), QStringLiteral("SELECT *\r\nFROM t\r\nWHERE x = 1\r\n"));
   EXPECT_THROW(lList.Strings(3), ERangeError);
 
+  // Line breaks split also a text that is not valid UTF-16 (a lone surrogate), and the lines
+  // read back from Text unchanged.
+  const QString lLone = QStringLiteral("a") + QChar(0xDADA);
+  lList.SetText(lLone + QStringLiteral("\nb\r\n\r"));
+  EXPECT_EQ(lList.Lines(), (QStringList{lLone, "b", ""}));
+  TStringList lAgain;
+  lAgain.SetText(lList.Text());
+  EXPECT_EQ(lAgain.Lines(), lList.Lines());
+
   lList.Clear();
   lList.SetValues(QStringLiteral("lc_ctype"), QStringLiteral("UTF8"));
   lList.SetValues(QStringLiteral("LC_CTYPE"), QStringLiteral("NONE"));

@@ -53,6 +53,30 @@ TEST_F(IniFile, NamesMatchWithoutRegardToCaseAndKeepTheirSpelling) {
   EXPECT_TRUE(lIni.ValueExists(QStringLiteral("database"), QStringLiteral("sErVeR")));
 }
 
+TEST_F(IniFile, EveryListedNameReadsItsValue) {
+  // Names the reader lists are found under that name, also those that begin or end with
+  // white space other than blanks and tabs or with a byte-order mark; blanks and tabs around a
+  // name are trimmed.
+  Put("[S]\n\x0B"
+      "EY=vt\n\xC2\xA0nbsp\xC2\xA0=no-break\n \tpadded\t =blanks\n\xEF\xBB\xBF"
+      "bom=mark\n[\x0C"
+      "Feed]\nk=v\n");
+  TIniFile lIni(Name());
+  QStringList lSections;
+  lIni.ReadSections(lSections);
+  EXPECT_EQ(lSections, (QStringList{"S", "\fFeed"}));
+  QStringList lKeys;
+  lIni.ReadSection(QStringLiteral("S"), lKeys);
+  EXPECT_EQ(lKeys, (QStringList{"\vEY", QString::fromUtf8("\xC2\xA0nbsp\xC2\xA0"), "padded",
+                                QChar(0xFEFF) + QStringLiteral("bom")}));
+  for (const QString& lKey : lKeys)
+    EXPECT_TRUE(lIni.ValueExists(QStringLiteral("S"), lKey)) << lKey.toStdString();
+  EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral("\vEY"), QString()), "vt");
+  EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral(" padded "), QString()), "blanks");
+  EXPECT_EQ(lIni.ReadString(QStringLiteral("\fFeed"), QStringLiteral("k"), QString()), "v");
+  EXPECT_TRUE(lIni.SectionExists(QStringLiteral("\fFeed")));
+}
+
 TEST_F(IniFile, MissingFileSectionOrKeyGivesTheDefault) {
   TIniFile lIni(Name());
   EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("def")),
@@ -224,6 +248,23 @@ TEST_F(IniFile, GarbageReadsAsFarAsItCanAndSurvivesAWrite) {
     EXPECT_EQ(lIni.ReadString(lSection, QString::fromLocal8Bit(c.Key), "<default>"), lExpected);
     EXPECT_EQ(lIni.ReadInteger(QStringLiteral("new"), QStringLiteral("N"), 0), 1);
   }
+}
+
+TEST_F(IniFile, AHeaderWithoutBracketBehindAByteOrderMarkIsIgnoredToo) {
+  // As on any other line: the header starts no section and swallows no line, and the file
+  // reads the same after a write.
+  Put("\xEF\xBB\xBF[Broken\nk=v\n[S]\nj=1\n");
+  QStringList lBefore;
+  TIniFile(Name()).ReadSections(lBefore);
+  for (const QString& lSection : lBefore)
+    EXPECT_FALSE(lSection.contains(u'\n')) << lSection.toStdString();
+  ASSERT_TRUE(TIniFile(Name()).WriteString(QStringLiteral("New"), QStringLiteral("n"), "1"));
+  TIniFile lIni(Name());
+  QStringList lAfter;
+  lIni.ReadSections(lAfter);
+  EXPECT_EQ(lAfter, lBefore + QStringList{"New"});
+  EXPECT_EQ(lIni.ReadString(QStringLiteral("S"), QStringLiteral("j"), QString()), "1");
+  EXPECT_TRUE(Content().startsWith("\xEF\xBB\xBF"));
 }
 
 TEST_F(IniFile, LineEndsAndByteOrderMarkAreKept) {

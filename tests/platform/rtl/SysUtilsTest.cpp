@@ -20,6 +20,9 @@ TEST(SysUtils, CommaTextQuotesWhatNeedsIt) {
       {{"tab\there", "nl\nx"}, "\"tab\there\",\"nl\nx\""},
       {{"it's"}, "it's"},
       {{}, ""},
+      // A lone empty item in quotes: an empty text would read back as no item.
+      {{""}, "\"\""},
+      {{"", ""}, ","},
   };
   for (const auto& c : cCases) {
     EXPECT_EQ(ToCommaText(c.Items), QString::fromUtf8(c.Text));
@@ -39,6 +42,12 @@ TEST(SysUtils, DelimitedTextSplitting) {
             (QStringList{"a b", "c"}));
   EXPECT_EQ(FromDelimitedText(QStringLiteral("a;"), u';', u'"', true), (QStringList{"a", ""}));
   EXPECT_TRUE(FromDelimitedText(QString(), u';').isEmpty());
+  // A lone empty item survives the way there and back, strict or not.
+  for (const bool lStrict : {false, true}) {
+    EXPECT_EQ(FromDelimitedText(ToDelimitedText({""}, u'\n', u'J'), u'\n', u'J', lStrict),
+              QStringList{""});
+    EXPECT_EQ(FromDelimitedText(ToDelimitedText({""}, u';'), u';', u'"', lStrict), QStringList{""});
+  }
 }
 
 TEST(SysUtils, TrimAndIntegers) {
