@@ -9,11 +9,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -302,13 +304,96 @@ TEST_F(HeadlessFaults, ADatabaseThatCannotBeOpenedIsNamedWithTheServersReason) {
     const TRun lRun = RunToEnd();
     EXPECT_EQ(lRun.Exit, 4) << c.Kind << qPrintable(lRun.Err);
     // One line: what could not be reached, where it is configured, and the server's reason.
-    const QStringList lLines =
-        lRun.Err.split(u'\n').filter(QStringLiteral("cannot be reached"));
+    const QStringList lLines = lRun.Err.split(u'\n').filter(QStringLiteral("cannot be reached"));
     ASSERT_EQ(lLines.size(), 1) << c.Kind << qPrintable(lRun.Err);
     const QString lLine = lLines.front();
     EXPECT_TRUE(lLine.contains(QStringLiteral("cannot be reached (configured in"))) << c.Kind;
     EXPECT_GT(lLine.section(QStringLiteral("): "), 1).size(), 10) << c.Kind << qPrintable(lLine);
     EXPECT_TRUE(Copies().isEmpty()) << c.Kind;
+  }
+}
+
+TEST_F(HeadlessFaults, AFullFileSystemLeavesNoPartialFileUnderAFinalName) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "a small file system of its own needs root (a private mount namespace)";
+  AddDocuments(4, 400 * 1024);
+  // The destination is a 1 MB tmpfs, mounted in a mount namespace of the child only; the
+  // child lists what is there before the namespace goes.
+  const QString lScript = QStringLiteral(
+      "mount -t tmpfs -o size=1m tmpfs \"$1\" || exit 97; shift; \"$@\"; echo \"exit=$?\"; "
+      "find \"$DEST\" -type f -printf '%s %P\\n'");
+  QProcess lProcess;
+  QProcessEnvironment lEnv = QProcessEnvironment::systemEnvironment();
+  lEnv.insert(QStringLiteral("DEST"), FScenario.Destination());
+  lProcess.setProcessEnvironment(lEnv);
+  lProcess.setWorkingDirectory(FFolder.Root());
+  lProcess.start(QStringLiteral("unshare"),
+                 QStringList{QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                             lScript, QStringLiteral("sh"), FScenario.Destination(),
+                             FFolder.ProgramFile()} +
+                     Arguments());
+  ASSERT_TRUE(lProcess.waitForFinished(120000));
+  const QString lOut = QString::fromUtf8(lProcess.readAllStandardOutput());
+  if (lOut.isEmpty() && lProcess.exitCode() == 97)
+    GTEST_SKIP() << "no tmpfs could be mounted here";
+  // Two copies fit, the others fail for want of space.
+  EXPECT_TRUE(lOut.contains(QStringLiteral("exit=5"))) << qPrintable(lOut);
+  EXPECT_TRUE(lOut.contains(QStringLiteral("Not copied:"))) << qPrintable(lOut);
+  int lFiles = 0;
+  for (const QString& lLine :
+       lOut.split(u'\n').filter(QRegularExpression(QStringLiteral("^\\d+ ")))) {
+    ++lFiles;
+    // Every file there is whole and under its final name: nothing half written, no leftover.
+    EXPECT_EQ(lLine.section(u' ', 0, 0).toLongLong(), 400 * 1024) << qPrintable(lLine);
+    EXPECT_FALSE(lLine.contains(QStringLiteral(".qel-copy-"))) << qPrintable(lLine);
+  }
+  EXPECT_GE(lFiles, 1);
+  EXPECT_LT(lFiles, 4);
+}
+
+TEST_F(HeadlessFaults, AnIniFileInUtf16OrWithGarbageStillRunsAndLosesNothing) {
+  AddDocuments(3);
+  const QByteArray lDatabase =
+      "[Database]\r\nServer=\r\nDatabase=" + FScenario.DatabaseFile().toUtf8() +
+      "\r\n[Keep]\r\nMine=yes\r\n";
+  QByteArray lUtf16("\xFF\xFE", 2);
+  for (const char c : lDatabase)
+    lUtf16.append(c).append('\0');
+  QByteArray lGarbage;
+  for (int i = 0; i < 2000; ++i)
+    lGarbage.append(static_cast<char>((i * 7919) >> 2));
+  const struct {
+    const char* Kind;
+    QByteArray Content;
+    bool Backup;
+  } cCases[] = {
+      {"UTF-16", lUtf16, false},
+      {"garbage before the sections", lGarbage + "\r\n" + lDatabase, true},
+      {"10 MB", QByteArray(10 * 1024 * 1024, ' ') + "\r\n" + lDatabase, false},
+  };
+  const QString lIni = FFolder.Main() + QStringLiteral("Bin/app.ini");
+  const QString lBackup = FFolder.Main() + QStringLiteral("Backup/app.ini");
+  for (const auto& c : cCases) {
+    QFile::remove(lBackup);
+    QFile lFile(lIni);
+    ASSERT_TRUE(lFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lFile.write(c.Content);
+    lFile.close();
+    const TRun lRun = RunToEnd();
+    EXPECT_EQ(lRun.Exit, 0) << c.Kind << qPrintable(lRun.Err);
+    // The user's own key is still there, in the file's own encoding.
+    ASSERT_TRUE(lFile.open(QIODevice::ReadOnly));
+    const QByteArray lAfter = lFile.readAll();
+    lFile.close();
+    const QString lText =
+        lAfter.startsWith("\xFF\xFE")
+            ? QString::fromUtf16(reinterpret_cast<const char16_t*>(lAfter.constData() + 2),
+                                 (lAfter.size() - 2) / 2)
+            : QString::fromUtf8(lAfter);
+    EXPECT_TRUE(lText.contains(QStringLiteral("Mine=yes"))) << c.Kind;
+    EXPECT_EQ(lAfter.startsWith("\xFF\xFE"), c.Content.startsWith("\xFF\xFE")) << c.Kind;
+    // What a rewrite dropped lies in the Backup folder, as it was.
+    EXPECT_EQ(QFile::exists(lBackup), c.Backup && lAfter != c.Content) << c.Kind;
   }
 }
 
