@@ -397,4 +397,14 @@ TEST_F(HeadlessFaults, AnIniFileInUtf16OrWithGarbageStillRunsAndLosesNothing) {
   }
 }
 
+TEST_F(HeadlessFaults, AHundredThousandRowsAreAllCopied) {
+  constexpr int cMany = 100000;
+  AddDocuments(cMany, 16);
+  const TRun lRun = RunToEnd();
+  EXPECT_EQ(lRun.Exit, 0) << qPrintable(lRun.Err);
+  EXPECT_TRUE(lRun.Out.contains(QStringLiteral("Copied:          %1").arg(cMany)))
+      << qPrintable(lRun.Out);
+  EXPECT_EQ(FilesBelow(FScenario.Destination()).size(), cMany);
+}
+
 } // namespace
