@@ -4,6 +4,7 @@
 // destination.
 #include "QelDocumentScenario.h"
 #include "QelTestDatabase.h"
+#include "QelTestFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,16 +18,6 @@ namespace {
 QByteArray ReadAll(const QString& aFileName) {
   QFile lFile(aFileName);
   return lFile.open(QIODevice::ReadOnly) ? lFile.readAll() : QByteArray("<missing>");
-}
-
-// Every file below aFolder, relative to it, sorted.
-QStringList FilesBelow(const QString& aFolder) {
-  QStringList lFiles;
-  QDirIterator lIt(aFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (lIt.hasNext())
-    lFiles << QDir(aFolder).relativeFilePath(lIt.next());
-  lFiles.sort();
-  return lFiles;
 }
 
 struct TProgramResult {

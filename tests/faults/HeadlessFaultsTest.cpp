@@ -3,6 +3,7 @@
 // case checks that no file of the user's was lost or changed, that no final name holds a
 // partial file, and that the run ends with a clear message and its exit status.
 #include "QelDocumentScenario.h"
+#include "QelTestFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,15 +23,6 @@ namespace {
 // Enough documents that a run takes a while, so that it can be stopped in the middle.
 constexpr int cDocuments = 2000;
 constexpr qint64 cDocumentSize = 16 * 1024;
-
-QStringList FilesBelow(const QString& aFolder) {
-  QStringList lFiles;
-  QDirIterator lIt(aFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (lIt.hasNext())
-    lFiles << QDir(aFolder).relativeFilePath(lIt.next());
-  lFiles.sort();
-  return lFiles;
-}
 
 struct TRun {
   int Exit = -1;

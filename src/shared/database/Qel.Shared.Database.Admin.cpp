@@ -281,31 +281,36 @@ int TDatabaseAdmin::ShutdownMode() const {
 
 // --- backup ------------------------------------------------------------------------------------
 
+bool TDatabaseAdmin::RunService(TIBCBackupRestoreService& aService, const QString& aMethod,
+                                TStringList& aLines) {
+  try {
+    aService.Attach();
+    aService.ServiceStart();
+    uint64_t lTick = GetTickCount64();
+    while (!aService.Eof()) {
+      const QString lLine = aService.GetNextLine();
+      if (!aService.Eof())
+        aLines.Add(lLine);
+      TLogging::StillProcessing(lTick);
+    }
+    aService.Detach();
+    return true;
+  } catch (const std::exception& e) {
+    aService.Detach();
+    TLogging::Add(Sender(), aMethod, e, false, aLines.Text());
+    return false;
+  }
+}
+
 bool TDatabaseAdmin::RunBackup(const QString& aTarget, TStringList& aLines) {
   TIBCBackupService lService(nullptr);
   lService.SetServer(FConfig.Server());
   lService.SetDatabase(FConfig.Database());
   lService.SetVerbose(true);
   SetupService(lService);
-  try {
-    lService.Attach();
-    lService.BackupFile().Clear();
-    lService.BackupFile().Add(aTarget);
-    lService.ServiceStart();
-    uint64_t lTick = GetTickCount64();
-    while (!lService.Eof()) {
-      const QString lLine = lService.GetNextLine();
-      if (!lService.Eof())
-        aLines.Add(lLine);
-      TLogging::StillProcessing(lTick);
-    }
-    lService.Detach();
-    return true;
-  } catch (const std::exception& e) {
-    lService.Detach();
-    TLogging::Add(Sender(), QStringLiteral("Backup"), e, false, aLines.Text());
-    return false;
-  }
+  lService.BackupFile().Clear();
+  lService.BackupFile().Add(aTarget);
+  return RunService(lService, QStringLiteral("Backup"), aLines);
 }
 
 namespace {
@@ -383,27 +388,11 @@ bool TDatabaseAdmin::RunRestore(const QString& aBackup, const QString& aTarget, 
   if (aReplace)
     lService.Options() = {roReplace};
   SetupService(lService);
-  try {
-    lService.Attach();
-    lService.BackupFile().Clear();
-    lService.BackupFile().Add(aBackup);
-    lService.Database().Clear();
-    lService.Database().Add(aTarget);
-    lService.ServiceStart();
-    uint64_t lTick = GetTickCount64();
-    while (!lService.Eof()) {
-      const QString lLine = lService.GetNextLine();
-      if (!lService.Eof())
-        aLines.Add(lLine);
-      TLogging::StillProcessing(lTick);
-    }
-    lService.Detach();
-    return true;
-  } catch (const std::exception& e) {
-    lService.Detach();
-    TLogging::Add(Sender(), QStringLiteral("Restore"), e, false, aLines.Text());
-    return false;
-  }
+  lService.BackupFile().Clear();
+  lService.BackupFile().Add(aBackup);
+  lService.Database().Clear();
+  lService.Database().Add(aTarget);
+  return RunService(lService, QStringLiteral("Restore"), aLines);
 }
 
 bool TDatabaseAdmin::RestoreLocal(const QString& aBackup, TStringList& aLines) {

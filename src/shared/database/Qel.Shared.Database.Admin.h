@@ -18,6 +18,7 @@
 #include <functional>
 
 class TConfigDatabaseData;
+class TIBCBackupRestoreService;
 class TIBCService;
 
 class TDatabaseAdmin {
@@ -58,6 +59,9 @@ private:
   // One backup or restore run: starts it, reads its output into aLines; false with the
   // reason logged when the service failed.
   bool RunBackup(const QString& aTarget, TStringList& aLines);
+  // Attaches, starts the service and reads its output into aLines until it ends; false with
+  // the reason logged (as aMethod) when the service reports an error.
+  bool RunService(TIBCBackupRestoreService& aService, const QString& aMethod, TStringList& aLines);
   bool RunRestore(const QString& aBackup, const QString& aTarget, bool aReplace,
                   TStringList& aLines);
   // Whether a new attachment to aDatabase (through the configured server) opens and reads.

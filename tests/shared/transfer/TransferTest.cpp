@@ -64,7 +64,7 @@ QByteArray ReadAll(const QString& aFileName) {
   return lFile.open(QIODevice::ReadOnly) ? lFile.readAll() : QByteArray();
 }
 
-QStringList FilesBelow(const QString& aFolder) {
+QStringList FullNamesBelow(const QString& aFolder) {
   QStringList lResult;
   QDirIterator lIt(aFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (lIt.hasNext())
@@ -384,20 +384,20 @@ TEST_F(Transfer, FtpDownload) {
   EXPECT_EQ(lFile->FileName(), lLocal);
   EXPECT_EQ(ReadAll(lLocal), QByteArray("new content"));
   bool lArchived = false;
-  for (const QString& lName : FilesBelow(ArchiveFolder()))
+  for (const QString& lName : FullNamesBelow(ArchiveFolder()))
     lArchived = lArchived || ReadAll(lName) == "old content";
   EXPECT_TRUE(lArchived);
   EXPECT_TRUE(FLog.Contains(ltSuccess, QStringLiteral("Downloaded file 'REPORT.txt' [11")));
 
-  const QStringList lArchiveBefore = FilesBelow(ArchiveFolder());
+  const QStringList lArchiveBefore = FullNamesBelow(ArchiveFolder());
   const QString lCutLocal = DownloadFolder() + QStringLiteral("big.cut");
   FFolder->WriteFile(lCutLocal.mid(FFolder->Root().size()), "good old copy");
   EXPECT_FALSE(lFtp->Download(QStringLiteral("big.cut"), lFile));
   EXPECT_EQ(lFile, nullptr);
   EXPECT_EQ(ReadAll(lCutLocal), QByteArray("good old copy"));
   EXPECT_FALSE(lFtp->Download(QStringLiteral("missing.txt"), lFile));
-  EXPECT_EQ(FilesBelow(ArchiveFolder()), lArchiveBefore);
-  EXPECT_TRUE(FilesBelow(TPathsAndFiles::Instance()->PathLst()->GetPath(ptTmp)->Path()).isEmpty());
+  EXPECT_EQ(FullNamesBelow(ArchiveFolder()), lArchiveBefore);
+  EXPECT_TRUE(FullNamesBelow(TPathsAndFiles::Instance()->PathLst()->GetPath(ptTmp)->Path()).isEmpty());
 }
 
 // Names from the server that would leave the folder never reach the file system.
@@ -413,7 +413,7 @@ TEST_F(Transfer, FtpServerNamesStayInTheDownloadFolder) {
   TFileData* lFile = nullptr;
   EXPECT_FALSE(lFtp->Download(QStringLiteral("..\\..\\evil.txt"), lFile));
   EXPECT_FALSE(lFtp->Download(QStringLiteral(".."), lFile));
-  for (const QString& lName : FilesBelow(FFolder->Root()))
+  for (const QString& lName : FullNamesBelow(FFolder->Root()))
     EXPECT_NE(ReadAll(lName), QByteArray("evil")) << lName.toStdString();
 }
 
