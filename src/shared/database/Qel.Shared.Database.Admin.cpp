@@ -551,7 +551,6 @@ bool TDatabaseAdmin::GetDatabaseAndBackupInfo(const QString& aDatabase, const QS
 
 bool TDatabaseAdmin::Shutdown() {
   const QString lMethod = QStringLiteral("Shutdown");
-  int lCounter = 0;
   TLogRunTime lRunTime(Sender(), lMethod, 0);
   if (!FConfig.ShutdownSupported()) {
     TLogging::Add(
@@ -560,38 +559,13 @@ bool TDatabaseAdmin::Shutdown() {
         ltInformation);
     return false;
   }
-  TIBCConfigService lService(nullptr);
-  SetupService(lService);
-  lService.SetDatabase(FConfig.Database());
-  try {
-    lService.Attach();
-  } catch (const std::exception& e) {
-    TLogging::Add(Sender(), lMethod, e, true); // raised on: the caller decides
-  }
-  bool lResult = false;
-  for (;;) {
-    TLogging::Add(Sender(), lMethod,
-                  QStringLiteral("Try shutting down database \"%1\" ...").arg(ServerDatabase()),
-                  ltInformation);
-    try {
-      if (!lService.Active())
-        lService.Attach();
-      lService.ShutdownDatabase(smForced, 0, soSingle);
-      Pause(cRequestPauseMs);
-    } catch (const std::exception& e) {
-      TLogging::Add(Sender(), lMethod, e, false);
-    }
-    // Only the database's own state tells: a request can fail because it is shut down
-    // already, and a closed service attachment says nothing.
-    if (ShutdownMode() > 0) {
-      lResult = true;
-      break;
-    }
-    if (lCounter >= cMaxRequestCounter)
-      break;
-    ++lCounter;
-  }
-  lService.Detach();
+  int lCounter = 0;
+  const bool lResult = RepeatRequest(
+      lMethod, QStringLiteral("Try shutting down database \"%1\" ...").arg(ServerDatabase()),
+      [](TIBCConfigService& aService) { aService.ShutdownDatabase(smForced, 0, soSingle); },
+      // Only the database's own state tells: a request can fail because it is shut down
+      // already, and a closed service attachment says nothing.
+      [this] { return ShutdownMode() > 0; }, lCounter);
   TLogging::SuccessError(lResult,
                          QStringLiteral("Database shutted down \"%1\" after %2 trys")
                              .arg(ServerDatabase())
@@ -603,43 +577,47 @@ bool TDatabaseAdmin::Shutdown() {
 
 bool TDatabaseAdmin::BringDatabaseOnline() {
   const QString lMethod = QStringLiteral("BringDatabaseOnline");
-  int lCounter = 0;
   TLogRunTime lRunTime(Sender(), lMethod, 0);
+  int lCounter = 0;
+  const bool lResult = RepeatRequest(
+      lMethod, QStringLiteral("Try bringing Database online \"%1\" ...").arg(ServerDatabase()),
+      [](TIBCConfigService& aService) { aService.BringDatabaseOnline(soNormal); },
+      [this] { return ShutdownMode() == 0; }, lCounter);
+  TLogging::SuccessError(
+      lResult,
+      QStringLiteral("Database online \"%1\" after %2 trys").arg(ServerDatabase()).arg(lCounter),
+      Sender(), lMethod);
+  lRunTime.SetCount(static_cast<uint64_t>(lCounter));
+  return lResult;
+}
+
+bool TDatabaseAdmin::RepeatRequest(const QString& aMethod, const QString& aTryText,
+                                   const std::function<void(TIBCConfigService&)>& aRequest,
+                                   const std::function<bool()>& aDone, int& aCounter) {
   TIBCConfigService lService(nullptr);
   SetupService(lService);
   lService.SetDatabase(FConfig.Database());
   try {
     lService.Attach();
   } catch (const std::exception& e) {
-    TLogging::Add(Sender(), lMethod, e, true); // raised on: the caller decides
+    TLogging::Add(Sender(), aMethod, e, true); // raised on: the caller decides
   }
   bool lResult = false;
-  for (;;) {
-    TLogging::Add(Sender(), lMethod,
-                  QStringLiteral("Try bringing Database online \"%1\" ...").arg(ServerDatabase()),
-                  ltInformation);
+  for (aCounter = 0;; ++aCounter) {
+    TLogging::Add(Sender(), aMethod, aTryText, ltInformation);
     try {
       if (!lService.Active())
         lService.Attach();
-      lService.BringDatabaseOnline(soNormal);
+      aRequest(lService);
       Pause(cRequestPauseMs);
     } catch (const std::exception& e) {
-      TLogging::Add(Sender(), lMethod, e, false);
+      TLogging::Add(Sender(), aMethod, e, false);
     }
-    if (ShutdownMode() == 0) {
-      lResult = true;
+    lResult = aDone();
+    if (lResult || aCounter >= cMaxRequestCounter)
       break;
-    }
-    if (lCounter >= cMaxRequestCounter)
-      break;
-    ++lCounter;
   }
-  TLogging::SuccessError(
-      lResult,
-      QStringLiteral("Database online \"%1\" after %2 trys").arg(ServerDatabase()).arg(lCounter),
-      Sender(), lMethod);
   lService.Detach();
-  lRunTime.SetCount(static_cast<uint64_t>(lCounter));
   return lResult;
 }
 

@@ -19,6 +19,7 @@
 
 class TConfigDatabaseData;
 class TIBCBackupRestoreService;
+class TIBCConfigService;
 class TIBCService;
 
 class TDatabaseAdmin {
@@ -62,6 +63,11 @@ private:
   // Attaches, starts the service and reads its output into aLines until it ends; false with
   // the reason logged (as aMethod) when the service reports an error.
   bool RunService(TIBCBackupRestoreService& aService, const QString& aMethod, TStringList& aLines);
+  // Sends aRequest on a configuration service until aDone says the database got there, at
+  // most cMaxRequestCounter + 1 times; aCounter tells how often it was repeated.
+  bool RepeatRequest(const QString& aMethod, const QString& aTryText,
+                     const std::function<void(TIBCConfigService&)>& aRequest,
+                     const std::function<bool()>& aDone, int& aCounter);
   bool RunRestore(const QString& aBackup, const QString& aTarget, bool aReplace,
                   TStringList& aLines);
   // Whether a new attachment to aDatabase (through the configured server) opens and reads.
