@@ -1,7 +1,7 @@
-// The real headless program under faults: signals in the middle of a run, a kill, a file-size
-// limit in the middle of a copy, two runs at once into one destination, hostile rows. Every
-// case checks that no file of the user's was lost or changed, that no final name holds a
-// partial file, and that the run ends with a clear message and its exit status.
+// The real programs under faults: signals in the middle of a run, a kill, a file-size limit in
+// the middle of a copy, two runs at once into one destination, hostile rows, refused command
+// lines. Every case checks that no file of the user's was lost or changed, that no final name
+// holds a partial file, and that the run ends with a clear message and its exit status.
 #include "QelDocumentScenario.h"
 #include "QelTestFolder.h"
 
@@ -92,6 +92,22 @@ protected:
     return false;
   }
 
+  // Waits until a copy is under way: its temporary file exists and is not yet whole.
+  bool WaitForPartialCopy() const {
+    for (int i = 0; i < 60000; ++i) {
+      QDirIterator lFiles(FScenario.Destination(), QDir::Files | QDir::Hidden,
+                          QDirIterator::Subdirectories);
+      while (lFiles.hasNext()) {
+        const QFileInfo lFile(lFiles.next());
+        if (lFile.fileName().contains(QStringLiteral(".qel-copy-")) && lFile.size() > 0 &&
+            lFile.size() < FSize)
+          return true;
+      }
+      QThread::usleep(500);
+    }
+    return false;
+  }
+
   QStringList Copies() const {
     QStringList lCopies = FilesBelow(FScenario.Destination());
     lCopies.removeIf(
@@ -150,29 +166,48 @@ TEST_F(HeadlessFaults, AStopSignalEndsTheRunBetweenTwoRowsWithItsSummary) {
 }
 
 TEST_F(HeadlessFaults, AKilledRunLeavesNoPartialFileAndTheNextRunCleansUp) {
-  AddDocuments();
-  QProcess lProcess;
-  Start(lProcess);
-  ASSERT_TRUE(WaitForCopies(20));
-  lProcess.kill();
-  lProcess.waitForFinished(10000);
-  ExpectOnlyWholeCopies();
-  const QStringList lBefore = Copies();
-  // The next run comes later: what the killed run left is older than a minute by then.
-  for (const QString& lName : FilesBelow(FScenario.Destination()))
-    if (lName.contains(QStringLiteral(".qel-copy-"))) {
-      QFile lLeftover(FScenario.Destination() + u'/' + lName);
-      ASSERT_TRUE(lLeftover.open(QIODevice::ReadWrite));
-      ASSERT_TRUE(lLeftover.setFileTime(QDateTime::currentDateTime().addSecs(-120),
-                                        QFileDevice::FileModificationTime));
+  // Many small documents killed between two of them, and large ones killed in the middle of
+  // one copy.
+  const struct {
+    int Count;
+    qint64 Size;
+    bool InACopy;
+  } cCases[] = {{cDocuments, cDocumentSize, false}, {4, 32 * 1024 * 1024, true}};
+  for (const auto& c : cCases) {
+    SCOPED_TRACE(c.Size);
+    QDir(FScenario.Source()).removeRecursively();
+    QDir(FScenario.Destination()).removeRecursively();
+    QDir().mkpath(FScenario.Destination());
+    FScenario.Database().Exec(QStringLiteral("DELETE FROM DOKUMENT;"));
+    AddDocuments(c.Count, c.Size);
+    QProcess lProcess;
+    Start(lProcess);
+    ASSERT_TRUE(c.InACopy ? WaitForPartialCopy() : WaitForCopies(20));
+    lProcess.kill();
+    lProcess.waitForFinished(10000);
+    ExpectOnlyWholeCopies();
+    const QStringList lBefore = Copies();
+    // The next run comes later: what the killed run left is older than a minute by then.
+    int lLeftovers = 0;
+    for (const QString& lName : FilesBelow(FScenario.Destination()))
+      if (lName.contains(QStringLiteral(".qel-copy-"))) {
+        ++lLeftovers;
+        QFile lLeftover(FScenario.Destination() + u'/' + lName);
+        ASSERT_TRUE(lLeftover.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(lLeftover.setFileTime(QDateTime::currentDateTime().addSecs(-120),
+                                          QFileDevice::FileModificationTime));
+      }
+    if (c.InACopy) {
+      EXPECT_EQ(lLeftovers, 1);
     }
 
-  const TRun lSecond = RunToEnd();
-  EXPECT_EQ(lSecond.Exit, 0) << qPrintable(lSecond.Err);
-  // Every document copied, the first run's copies set aside whole, no leftovers.
-  EXPECT_EQ(Copies().size(), cDocuments + lBefore.size());
-  ExpectOnlyWholeCopies();
-  EXPECT_EQ(FilesBelow(FScenario.Destination()).size(), Copies().size());
+    const TRun lSecond = RunToEnd();
+    EXPECT_EQ(lSecond.Exit, 0) << qPrintable(lSecond.Err);
+    // Every document copied, the first run's copies set aside whole, no leftovers.
+    EXPECT_EQ(Copies().size(), c.Count + lBefore.size());
+    ExpectOnlyWholeCopies();
+    EXPECT_EQ(FilesBelow(FScenario.Destination()).size(), Copies().size());
+  }
 }
 
 TEST_F(HeadlessFaults, AFileSizeLimitInTheMiddleOfACopyKeepsTheOldFiles) {
@@ -192,6 +227,11 @@ TEST_F(HeadlessFaults, AFileSizeLimitInTheMiddleOfACopyKeepsTheOldFiles) {
   // Nothing was set aside, nothing replaced, nothing left over.
   EXPECT_EQ(FilesBelow(FScenario.Destination()), lFirst);
   ExpectOnlyWholeCopies();
+  // The log claims only the first run's copies, and names each failure with its reason.
+  const QString lLog = LogText();
+  EXPECT_EQ(lLog.count(QStringLiteral("Copied file")), 3) << qPrintable(lLog);
+  EXPECT_EQ(lLog.count(QRegularExpression(QStringLiteral("not copied from .*: File too large"))), 3)
+      << qPrintable(lLog);
 }
 
 TEST_F(HeadlessFaults, TwoRunsAtOnceIntoOneDestinationLoseNothing) {
@@ -248,6 +288,57 @@ TEST_F(HeadlessFaults, HostileRowsAreRefusedAndNothingLeavesTheFolders) {
     EXPECT_FALSE(lName.contains(QStringLiteral("secret"))) << qPrintable(lName);
   EXPECT_FALSE(QFile::exists(FFolder.Root() + QStringLiteral("c_9003.txt")));
   EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/d_9004.txt")));
+}
+
+TEST_F(HeadlessFaults, OneNameCopiedManyTimesInAMomentKeepsEveryVersion) {
+  // Rows with one ID and one name: each copy sets the one before aside, faster than the
+  // time stamp of a set-aside name changes.
+  AddDocuments(1);
+  // A business database may well have no key on the table.
+  const QString lKey = FScenario.Database().Scalar(
+      QStringLiteral("SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS "
+                     "WHERE RDB$RELATION_NAME = 'DOKUMENT' AND "
+                     "RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'"));
+  if (!lKey.isEmpty())
+    FScenario.Database().Exec(QStringLiteral("ALTER TABLE DOKUMENT DROP CONSTRAINT %1;").arg(lKey));
+  std::vector<TDokumentRow> lRows;
+  for (int i = 0; i < 8; ++i)
+    lRows.push_back({4711, "same.pdf", "folder_0/doc_0.pdf", "2024-06-01 00:00:00"});
+  FScenario.AddRows(lRows);
+  const TRun lRun = RunToEnd();
+  EXPECT_EQ(lRun.Exit, 0) << qPrintable(lRun.Err) << qPrintable(lRun.Out);
+  EXPECT_TRUE(lRun.Out.contains(QStringLiteral("Copied:          9"))) << qPrintable(lRun.Out);
+  // The document's own copy plus eight of the duplicate: one under its name, seven set aside.
+  EXPECT_EQ(Copies().size(), 9);
+  // Set aside within one millisecond: the counter keeps the names apart.
+  EXPECT_EQ(Copies().filter(QStringLiteral("same_4711")).size(), 8)
+      << qPrintable(Copies().join(u'\n'));
+  ExpectOnlyWholeCopies();
+}
+
+TEST_F(HeadlessFaults, ARefusedCommandLineSaysWhyAndLeavesNoTraces) {
+  const struct {
+    QStringList Arguments;
+    const char* Message;
+  } cCases[] = {
+      {{"--since", "--source", "X"}, "Missing value after '--since'"},
+      {{"--since"}, "Missing value after '--since'"},
+      {{"--since", "2024-01-01", "--dest"}, "Missing value after '--dest'"},
+      {{"--since", "2024-13-45"}, "2024-13-45"},
+      {{"--since", "2024-01-01", "stray"}, "Unexpected argument: stray"},
+  };
+  const QStringList lBefore = FilesBelow(FFolder.Root());
+  for (const auto& c : cCases) {
+    QProcess lProcess;
+    lProcess.setWorkingDirectory(FFolder.Root());
+    lProcess.start(FFolder.ProgramFile(), c.Arguments);
+    const TRun lRun = Finish(lProcess);
+    EXPECT_EQ(lRun.Exit, 2) << qPrintable(c.Arguments.join(u' '));
+    EXPECT_TRUE(lRun.Err.contains(QString::fromUtf8(c.Message))) << qPrintable(lRun.Err);
+  }
+  // No folder, no log file, no rewritten INI file.
+  EXPECT_EQ(FilesBelow(FFolder.Root()), lBefore);
+  EXPECT_FALSE(QFileInfo::exists(FFolder.Main() + QStringLiteral("Log")));
 }
 
 TEST_F(HeadlessFaults, ALogThatCannotBeWrittenIsReported) {
@@ -397,6 +488,47 @@ TEST_F(HeadlessFaults, AHundredThousandRowsAreAllCopied) {
   EXPECT_TRUE(lRun.Out.contains(QStringLiteral("Copied:          %1").arg(cMany)))
       << qPrintable(lRun.Out);
   EXPECT_EQ(FilesBelow(FScenario.Destination()).size(), cMany);
+}
+
+} // namespace
+
+namespace {
+
+// The window program, stopped by a real signal from outside (the desktop session ending, a
+// system shutdown): it closes and shuts its modules down in order.
+TEST(WindowFaults, AStopSignalClosesTheWindowProgramInOrder) {
+  TTestProgramFolder lFolder(QStringLiteral("Qel_Lintrel"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QEL_WINDOW_PROGRAM), lFolder.ProgramFile()));
+  TDocumentScenario lScenario(lFolder);
+  lScenario.WriteIni(lScenario.DatabaseFile());
+  QProcess lProcess;
+  QProcessEnvironment lEnv = QProcessEnvironment::systemEnvironment();
+  lEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  lProcess.setProcessEnvironment(lEnv);
+  lProcess.setWorkingDirectory(lFolder.Root());
+  lProcess.start(lFolder.ProgramFile(), {});
+  ASSERT_TRUE(lProcess.waitForStarted());
+  const auto lLogText = [&lFolder] {
+    QString lText;
+    for (const QString& lFile : FilesBelow(lFolder.Main() + QStringLiteral("Log"))) {
+      QFile lLog(lFolder.Main() + QStringLiteral("Log/") + lFile);
+      if (lLog.open(QIODevice::ReadOnly))
+        lText += QString::fromUtf8(lLog.readAll());
+    }
+    return lText;
+  };
+  // The window has opened the database (and set up its handlers right after) once the log
+  // shows the connection.
+  for (int i = 0; i < 300 && !lLogText().contains(QStringLiteral("Connected")); ++i)
+    QThread::msleep(100);
+  QThread::msleep(1000);
+  ::kill(static_cast<pid_t>(lProcess.processId()), SIGTERM);
+  ASSERT_TRUE(lProcess.waitForFinished(20000));
+  EXPECT_EQ(lProcess.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(lProcess.exitCode(), 0);
+  // Closed through its shutdown: the last banner is written.
+  const QString lText = lLogText();
+  EXPECT_TRUE(lText.contains(QStringLiteral("<<<FINISHING-"))) << qPrintable(lText);
 }
 
 } // namespace
