@@ -23,47 +23,30 @@ QString FailureText(const char* aWhat, const QString& aName, int aErrno) {
   return QStringLiteral("%1 \"%2\": %3").arg(QLatin1String(aWhat), aName, ErrorText(aErrno));
 }
 
-// Closes a descriptor on every way out.
-class TFd {
-public:
-  explicit TFd(int aFd) : FFd(aFd) {}
-  ~TFd() { Close(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  bool Valid() const { return FFd >= 0; }
-  // Hands the descriptor over; it is no longer closed here.
-  int Release() {
-    const int lFd = FFd;
-    FFd = -1;
-    return lFd;
-  }
-  // close(2) can report a failed write-back; the caller of a copy must hear of it.
-  bool Close() {
-    if (FFd < 0)
-      return true;
-    const int lResult = ::close(FFd);
-    FFd = -1;
-    return lResult == 0;
-  }
-
-private:
-  int FFd;
-};
+using TFd = TFileHandle;
 
 // Opens a regular file for reading. A FIFO would block the open until a writer comes, and a
 // device has no end or no size: neither is a document to copy.
-int OpenRegularFile(const QByteArray& aName, const QString& aFileName, QString& aError) {
+// aStat receives the file's status; aMissing tells that there is no file of that name (a
+// folder of that name is no file either).
+int OpenRegularFile(const QByteArray& aName, const QString& aFileName, QString& aError,
+                    struct stat* aStat = nullptr, bool* aMissing = nullptr) {
   TFd lFd(::open(aName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat lStat {};
   if (!lFd.Valid() || ::fstat(lFd.Get(), &lStat) != 0) {
+    if (aMissing)
+      *aMissing = errno == ENOENT || errno == ENOTDIR;
     aError = FailureText("Unable to open", aFileName, errno);
     return -1;
   }
   if (!S_ISREG(lStat.st_mode)) {
+    if (aMissing)
+      *aMissing = S_ISDIR(lStat.st_mode);
     aError = QStringLiteral("Unable to open \"%1\": not a regular file").arg(aFileName);
     return -1;
   }
+  if (aStat)
+    *aStat = lStat;
   // O_NONBLOCK may stay: reads of a regular file do not look at it.
   return lFd.Release();
 }
@@ -161,6 +144,14 @@ bool CopyIntoNewFile(const QByteArray& aOld, const QByteArray& aNew, const QStri
 }
 
 } // namespace
+
+bool TFileHandle::Close() {
+  if (FFd < 0)
+    return true;
+  const int lResult = ::close(FFd);
+  FFd = -1;
+  return lResult == 0;
+}
 
 bool RenameFileNoReplace(const QString& aOldName, const QString& aNewName, QString& aError) {
   QByteArray lOld, lNew;
@@ -276,6 +267,36 @@ bool OpenRegularFileForReading(const QString& aFileName, QFile& aFile, QString& 
     return false;
   }
   lFd.Release();
+  return true;
+}
+
+bool OpenRegularFile(const QString& aFileName, TFileHandle& aFile, uint64_t& aSize, bool& aMissing,
+                     QString& aError) {
+  aMissing = false;
+  QByteArray lName;
+  if (!NativeFileName(aFileName, lName)) {
+    aError = FailureText("Unable to open", aFileName, EINVAL);
+    return false;
+  }
+  struct stat lStat {};
+  aFile = TFileHandle(OpenRegularFile(lName, aFileName, aError, &lStat, &aMissing));
+  aSize = aFile.Valid() ? static_cast<uint64_t>(lStat.st_size) : 0;
+  return aFile.Valid();
+}
+
+bool CreateNewLockedFile(const QString& aFileName, TFileHandle& aFile, QString& aError) {
+  QByteArray lName;
+  if (!NativeFileName(aFileName, lName)) {
+    aError = FailureText("Unable to create", aFileName, EINVAL);
+    return false;
+  }
+  aFile = TFileHandle(::open(lName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!aFile.Valid()) {
+    aError = FailureText("Unable to create", aFileName, errno);
+    return false;
+  }
+  // A new file nobody else has opened yet: the lock cannot be taken by anyone first.
+  LockOpenFileExclusively(aFile.Get());
   return true;
 }
 

@@ -8,6 +8,37 @@
 #include <QString>
 #include <cstdint>
 
+// An open file descriptor, closed by its owner on every way out.
+class TFileHandle {
+public:
+  TFileHandle() = default;
+  explicit TFileHandle(int aFd) : FFd(aFd) {}
+  ~TFileHandle() { Close(); }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  TFileHandle(TFileHandle&& aOther) noexcept : FFd(aOther.Release()) {}
+  TFileHandle& operator=(TFileHandle&& aOther) noexcept {
+    if (this != &aOther) {
+      Close();
+      FFd = aOther.Release();
+    }
+    return *this;
+  }
+  int Get() const { return FFd; }
+  bool Valid() const { return FFd >= 0; }
+  // Hands the descriptor over; it is no longer closed here.
+  int Release() {
+    const int lFd = FFd;
+    FFd = -1;
+    return lFd;
+  }
+  // close(2) can report a failed write-back; the writer of a file must hear of it.
+  bool Close();
+
+private:
+  int FFd = -1;
+};
+
 // Renames aOldName to aNewName, failing when aNewName exists (renameat2 with
 // RENAME_NOREPLACE; on a file system without it, a hard link and the removal of the old
 // name). Both names must lie on one file system. aError receives the reason of a failure.
@@ -39,6 +70,16 @@ bool IsSameDirectoryEntry(const QString& aFileName, const QString& aOtherName);
 // file and for anything that is not a regular file (a FIFO, a device, a folder), which is
 // refused without waiting.
 bool OpenRegularFileForReading(const QString& aFileName, QFile& aFile, QString& aError);
+
+// Opens a regular file read-only into aFile and tells its size, with one look at the file.
+// aMissing tells that there is no file of that name (or a folder has it), as against a file
+// that cannot be opened or is no regular file; aError names the reason either way.
+bool OpenRegularFile(const QString& aFileName, TFileHandle& aFile, uint64_t& aSize, bool& aMissing,
+                     QString& aError);
+
+// Creates aFileName for writing, failing when it exists, and locks it exclusively (see
+// LockOpenFileExclusively) until it is closed.
+bool CreateNewLockedFile(const QString& aFileName, TFileHandle& aFile, QString& aError);
 
 // The creation (birth) time of a file where the file system records one, else the time of
 // its last status change. False for a missing file.

@@ -182,56 +182,52 @@ bool TFileData::IsSameFile(const TFileData* aOther) const {
          IsSameDirectoryEntry(FileName(), aOther->FileName());
 }
 
-bool TFileData::CopyContent(TFileData* aDst, QFile& aPart, QString& aReason) {
+bool TFileData::CopyContent(TFileData* aDst, TFileHandle& aSrc, uint64_t aSize,
+                            const QString& aPartName, TFileHandle& aPart, QString& aReason) {
   const QString lMethod = QStringLiteral("FileCopy");
-  const QString lPartName = aPart.fileName();
-  QFile lSrc(FileName());
   bool lCreated = false;
   const auto lFail = [&](const QString& aFailure) {
-    lSrc.close();
-    aPart.close();
+    aSrc.Close();
+    aPart.Close();
     // A copy cut short never stays behind.
     if (lCreated)
-      QFile::remove(lPartName);
+      QFile::remove(aPartName);
     aReason = aFailure;
     TLogging::Add(this, lMethod, QuotedPair(FileName(), aDst->FileName()), Exception(aFailure),
                   false);
     return false;
   };
-  const uint64_t lSize = GetSizeByte();
-  // Read-only: a document the user may not change can still be copied. Only a regular file:
-  // a FIFO would wait for a writer, a device would copy as empty or never end.
-  QString lOpenError;
-  if (!OpenRegularFileForReading(FileName(), lSrc, lOpenError))
-    return lFail(lOpenError);
   // A new file of a name no one else uses; locked while it is written, so that the clean-up
-  // of another run into this folder leaves it alone. Unbuffered, so that every failed write
-  // shows at once.
-  if (!aPart.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-    return lFail(QStringLiteral("Unable to create \"%1\": %2").arg(lPartName, aPart.errorString()));
+  // of another run into this folder leaves it alone. Written without a buffer of ours, so
+  // that every failed write shows at once.
+  QString lError;
+  if (!CreateNewLockedFile(aPartName, aPart, lError)) {
+    // The catalogue made the folder when it was registered; it may have been removed since.
+    CreateDirectories(ExcludeTrailingPathDelimiter(ExtractFilePath(aPartName)));
+    if (!CreateNewLockedFile(aPartName, aPart, lError))
+      return lFail(lError);
+  }
   lCreated = true;
-  LockOpenFileExclusively(aPart.handle());
-  const QString lSizeText = TFileSystemUtils::FileSizeToStr(lSize);
+  const QString lSizeText = TFileSystemUtils::FileSizeToStr(aSize);
   uint64_t lCopied = 0;
   uint64_t lReported = 0;
   uint64_t lMessagesTick = GetTickCount64();
-  while (lCopied < lSize) {
+  while (lCopied < aSize) {
     if (GetTickCount64() - lMessagesTick >= cCopyMessagesMs) {
       ProcessMessages();
       lMessagesTick = GetTickCount64();
     }
-    const auto lWanted = static_cast<int64_t>(std::min<uint64_t>(cCopyCallSize, lSize - lCopied));
-    QString lError;
+    const auto lWanted = static_cast<int64_t>(std::min<uint64_t>(cCopyCallSize, aSize - lCopied));
     const int64_t lDone =
-        CopyFileBlock(lSrc.handle(), FileName(), aPart.handle(), aDst->FileName(), lWanted, lError);
+        CopyFileBlock(aSrc.Get(), FileName(), aPart.Get(), aDst->FileName(), lWanted, lError);
     if (lDone < 0)
       return lFail(lError);
     if (lDone == 0)
-      return lFail(QStringLiteral("\"%1\" ended before %2 bytes").arg(FileName()).arg(lSize));
+      return lFail(QStringLiteral("\"%1\" ended before %2 bytes").arg(FileName()).arg(aSize));
     lCopied += static_cast<uint64_t>(lDone);
     // One progress line for every block completed, and one for the last, short block.
-    while (lReported + cCopyBlockSize <= lCopied || (lCopied == lSize && lReported < lSize)) {
-      lReported = std::min<uint64_t>(lReported + cCopyBlockSize, lSize);
+    while (lReported + cCopyBlockSize <= lCopied || (lCopied == aSize && lReported < aSize)) {
+      lReported = std::min<uint64_t>(lReported + cCopyBlockSize, aSize);
       TLogging::Add(this, lMethod,
                     QStringLiteral("Copied %1 of %2")
                         .arg(TFileSystemUtils::FileSizeToStr(lReported), lSizeText));
@@ -239,8 +235,6 @@ bool TFileData::CopyContent(TFileData* aDst, QFile& aPart, QString& aReason) {
   }
   // Still open, and so still locked: the clean-up of another run into this folder must not
   // take the finished copy for a leftover before it has its name.
-  if (!aPart.flush() || aPart.error() != QFileDevice::NoError)
-    return lFail(QStringLiteral("Unable to write \"%1\": %2").arg(lPartName, aPart.errorString()));
   return true;
 }
 
@@ -249,8 +243,18 @@ TCopyResult TFileData::CopyTo(TFileData* aDst, TCopyReplace aReplace) {
   const QString lDstName = aDst ? aDst->FileName() : QString();
   const QString lSameFile =
       QStringLiteral("Source and destination are the same file \"%1\"").arg(FileName());
+  // The source is opened first: the open tells whether it exists and its size in one look.
+  // Read-only, so that a document the user may not change can still be copied; only a
+  // regular file, as a FIFO would wait for a writer and a device would copy as empty or
+  // never end.
+  TFileHandle lSrc;
+  uint64_t lSize = 0;
+  bool lMissing = false;
+  QString lOpenError;
+  OpenRegularFile(FileName(), lSrc, lSize, lMissing, lOpenError);
   TCopyResult lResult;
-  if (!TLogging::CheckFileExists(FileName(), ltWarning, this, lMethod))
+  if (!TLogging::CheckOK(!lMissing, QStringLiteral("File \"%1\" does NOT exist!").arg(FileName()),
+                         ltWarning, this, lMethod))
     lResult = {coSourceMissing, QStringLiteral("File \"%1\" does NOT exist!").arg(FileName())};
   else if (!CheckDestination(aDst, lMethod))
     lResult = {coRefused, QStringLiteral("Destination for \"%1\" not set!").arg(FileName())};
@@ -260,36 +264,47 @@ TCopyResult TFileData::CopyTo(TFileData* aDst, TCopyReplace aReplace) {
   else if (aReplace == crRefuse && aDst->GetExists())
     lResult = {coRefused, QStringLiteral("\"%1\" exists already").arg(lDstName)};
   else
-    lResult = CopyIntoPlace(aDst, aReplace);
+    lResult = CopyIntoPlace(aDst, aReplace, lSrc, lSize, lOpenError);
   TLogging::SuccessError(lResult.Copied(), QuotedPair(FileName(), lDstName), this,
                          QStringLiteral("FileCopy"));
   return lResult;
 }
 
-TCopyResult TFileData::CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace) {
+TCopyResult TFileData::CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace, TFileHandle& aSrc,
+                                     uint64_t aSize, const QString& aOpenError) {
   // The copy is written under a name of its own in the destination's folder and takes the
   // destination's name only when it is complete: an interrupted copy never leaves a partial
   // file under that name, and a failed one leaves the old file where it was.
   RemoveStaleCopies(aDst->Path());
   const QString lPartName = PartFileName(aDst->FileName());
-  QFile lPart(lPartName);
+  TFileHandle lPart;
   const auto lDropPart = [&](TCopyResult aResult) {
-    lPart.close();
+    lPart.Close();
     QFile::remove(lPartName);
     return aResult;
   };
-  QString lReason;
-  if (!CopyContent(aDst, lPart, lReason))
+  QString lReason = aOpenError;
+  if (!aSrc.Valid()) {
+    TLogging::Add(this, QStringLiteral("FileCopy"), QuotedPair(FileName(), aDst->FileName()),
+                  Exception(lReason), false);
     return {coFailed, lReason};
-  // The old file makes room only now, right before the rename. Another run copying the same
-  // document may put its copy there in between: that one is set aside in turn.
+  }
+  if (!CopyContent(aDst, aSrc, aSize, lPartName, lPart, lReason))
+    return {coFailed, lReason};
+  aSrc.Close();
+  // In the Backup folder the old file is deleted first; elsewhere the copy tries its name,
+  // and only a file under that name is set aside, right before the next try. Another run
+  // copying the same document may put its copy there in between: that one is set aside in
+  // turn.
   bool lSetAside = false;
-  for (int lAttempt = 0;; ++lAttempt) {
-    TCopyResult lRoom = MakeRoom(aDst, aReplace, lSetAside);
+  if (aReplace == crReplace) {
+    const TCopyResult lRoom = MakeRoom(aDst, aReplace, lSetAside);
     if (!lRoom.Reason.isEmpty())
       return lDropPart(lRoom);
+  }
+  for (int lAttempt = 0;; ++lAttempt) {
     if (RenameFileNoReplace(lPartName, aDst->FileName(), lReason)) {
-      lPart.close();
+      lPart.Close();
       return {lSetAside ? coCopiedSetAside : coCopied, QString()};
     }
     if (lAttempt == cMaxPlaceAttempts || !aDst->GetExists()) {
@@ -297,6 +312,9 @@ TCopyResult TFileData::CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace) {
                     Exception(lReason), false);
       return lDropPart({coFailed, lReason});
     }
+    const TCopyResult lRoom = MakeRoom(aDst, aReplace, lSetAside);
+    if (!lRoom.Reason.isEmpty())
+      return lDropPart(lRoom);
   }
 }
 

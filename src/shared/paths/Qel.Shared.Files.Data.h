@@ -14,6 +14,7 @@
 #include <vector>
 
 class TFileDataList;
+class TFileHandle;
 class TPathsAndFiles;
 
 // What a copy did: the caller reads it instead of looking at the files again.
@@ -113,10 +114,13 @@ private:
   // Shared start of copy and move: source exists, destination named.
   bool CheckSourceAndDestination(const TFileData* aDst, const QString& aMethod) const;
   bool CheckDestination(const TFileData* aDst, const QString& aMethod) const;
-  // The copy's bytes into the new file aPart (created here, left open and locked); false with
-  // the reason when they could not all be written, and then the file is removed again.
-  bool CopyContent(TFileData* aDst, QFile& aPart, QString& aReason);
-  TCopyResult CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace);
+  // The aSize bytes of the open source aSrc into the new file aPartName (created here as
+  // aPart, left open and locked); false with the reason when they could not all be written,
+  // and then the file is removed again.
+  bool CopyContent(TFileData* aDst, TFileHandle& aSrc, uint64_t aSize, const QString& aPartName,
+                   TFileHandle& aPart, QString& aReason);
+  TCopyResult CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace, TFileHandle& aSrc,
+                            uint64_t aSize, const QString& aOpenError);
   // Deals with a file under aDst's name as aReplace says; a result with a reason when the
   // copy may not take the name (aSetAside tells whether a file was set aside).
   TCopyResult MakeRoom(TFileData* aDst, TCopyReplace aReplace, bool& aSetAside);

@@ -147,8 +147,6 @@ TPathData* TPathDataList::Build(const QString& aNameOrPath, TPathTyp aTyp) {
   lPath = IncludeTrailingPathDelimiter(lPath);
   const QString lDirectory = ExcludeTrailingPathDelimiter(lPath);
 
-  CreateDirectories(lDirectory);
-
   TPathData* lEntry = FindByName(lName);
   if (!lEntry) {
     lEntry = New();
@@ -156,6 +154,11 @@ TPathData* TPathDataList::Build(const QString& aNameOrPath, TPathTyp aTyp) {
     lEntry->FTyp = aTyp;
     FIndex.insert(FileNameKey(lName), lEntry);
   }
+  // A folder is created when it is registered; a registered folder is asked for again only
+  // while it could not be made, so that a copy into a known folder costs no system call here
+  // (a copy makes its folder again if it has gone since).
+  if (!lEntry->FFolderMade || lEntry->FDirectory != lDirectory)
+    lEntry->FFolderMade = ForceDirectories(lDirectory);
   lEntry->FDrive = lDrive.isEmpty() ? QChar() : lDrive.front();
   lEntry->FName = lName;
   lEntry->FPath = lPath;

@@ -64,6 +64,8 @@ private:
   TPathDataList* FList = nullptr; // the catalogue the entry belongs to
   // Copies into this folder have removed what interrupted copies left here.
   bool FStaleCopiesRemoved = false;
+  // The folder existed (or was made) when the entry was last built.
+  bool FFolderMade = false;
   QString FPath;
   TPathTyp FTyp = ptUnknown;
   QString FName;
