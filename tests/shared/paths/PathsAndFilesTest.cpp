@@ -149,6 +149,16 @@ TEST_F(PathsAndFiles, CopyIntoTheBackupFolderReplacesTheOldFile) {
   EXPECT_FALSE(FLog.Contains(ltSuccess, QStringLiteral("Rename ")));
 }
 
+TEST_F(PathsAndFiles, CopyIntoAFolderRemovedSinceTheLastCopyMakesItAgain) {
+  // The catalogue makes a folder once; a user may remove it between two copies.
+  const QString lSrc = Write(QStringLiteral("Docs/x.txt"), "x");
+  const QString lFolder = FFolder->Root() + QStringLiteral("Out/Sub/");
+  ASSERT_TRUE(TPathsAndFiles::CopyFile(lSrc, lFolder + QStringLiteral("one.txt")));
+  ASSERT_TRUE(QDir(lFolder).removeRecursively());
+  EXPECT_TRUE(TPathsAndFiles::CopyFile(lSrc, lFolder + QStringLiteral("two.txt")));
+  EXPECT_EQ(ReadAll(lFolder + QStringLiteral("two.txt")), QByteArray("x"));
+}
+
 TEST_F(PathsAndFiles, CopyOfAMissingSourceFailsQuietly) {
   Service();
   FLog.Clear();
