@@ -471,15 +471,22 @@ void TFileDataList::Clear() {
   TDataList<TFileData>::Clear();
 }
 
+QString TFileDataList::PlacedName(const QString& aFileName) const {
+  return FOnlyThisPath ? FOnlyThisPath->Path() + ExtractFileName(aFileName) : aFileName;
+}
+
+bool TFileDataList::MayBuild(const QString& aName, bool aForce) {
+  // A name without a file part (blank, or a folder ending in a delimiter) is no file.
+  return (aForce || FileExists(aName)) && !Trim(ExtractFileName(aName)).isEmpty();
+}
+
 TFileData* TFileDataList::Add(const QString& aFileName, bool aForce, bool aRequired) {
-  const QString lName =
-      FOnlyThisPath ? FOnlyThisPath->Path() + ExtractFileName(aFileName) : aFileName;
+  const QString lName = PlacedName(aFileName);
   if (TFileData* lEntry = FindByFileName(lName)) {
     lEntry->SetRequired(aRequired);
     return lEntry;
   }
-  // A name without a file part (blank, or a folder ending in a delimiter) is no file.
-  if ((!aForce && !FileExists(lName)) || Trim(ExtractFileName(lName)).isEmpty())
+  if (!MayBuild(lName, aForce))
     return nullptr;
   TPathData* lPath = FPathLst->Build(ExtractFilePath(lName), ptUnknown);
   TFileData* lEntry = New();
@@ -487,6 +494,20 @@ TFileData* TFileDataList::Add(const QString& aFileName, bool aForce, bool aRequi
   lEntry->Build(lPath, lName);
   FIndex.insert(FileNameKey(lEntry->FileName()), lEntry);
   return lEntry;
+}
+
+TFileData* TFileDataList::Borrow(const QString& aFileName, bool aForce,
+                                 std::unique_ptr<TFileData>& aOwned) {
+  const QString lName = PlacedName(aFileName);
+  if (TFileData* lEntry = FindByFileName(lName))
+    return lEntry;
+  if (!MayBuild(lName, aForce))
+    return nullptr;
+  TPathData* lPath = FPathLst->Build(ExtractFilePath(lName), ptUnknown);
+  aOwned = std::make_unique<TFileData>();
+  AfterNewData(aOwned.get());
+  aOwned->Build(lPath, lName);
+  return aOwned.get();
 }
 
 TFileData* TFileDataList::Add(const QString& aPath, const QString& aName, bool aForce,

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TFileDataList;
@@ -172,6 +173,10 @@ public:
   // the folder of aName when aPath is empty; in the bound folder when the catalogue has one.
   TFileData* Add(const QString& aPath, const QString& aName, bool aForce, bool aRequired);
   TFileData* Add(const TPathData* aPath, const QString& aName, bool aForce, bool aRequired);
+  // For one operation on a file that the catalogue need not keep (one copy of a long run):
+  // the registered entry of aFileName, else an entry built as Add builds one (its folder is
+  // registered and created) that aOwned holds and the catalogue does not list. None as Add.
+  TFileData* Borrow(const QString& aFileName, bool aForce, std::unique_ptr<TFileData>& aOwned);
   // The registered entry of exactly this full name (the file system's rule), or none.
   TFileData* FindByFileName(const QString& aFileName) const;
   bool Remove(const TData* aData) override;
@@ -205,6 +210,12 @@ protected:
   void AfterNewData(TFileData* aData) override;
 
 private:
+  // The full name under which aFileName is kept (in the bound folder, if any).
+  QString PlacedName(const QString& aFileName) const;
+  // Whether an entry may be built for aName: the file exists or aForce is set, and the name
+  // has a file part.
+  static bool MayBuild(const QString& aName, bool aForce);
+
   // Catalogue entries and folders are owned by their catalogues, not by this list.
   TPathsAndFiles* FService;
   TPathDataList* FPathLst;

@@ -283,8 +283,11 @@ TCopyResult TPathsAndFiles::TryCopyFile(const QString& aSrc, const QString& aDst
   TPathsAndFiles* lSelf = Instance();
   const QString lMethod = QStringLiteral("CopyFile");
   const TLogRunTime lRunTime(lSelf, lMethod);
-  TFileData* lSrc = lSelf->FFileLst->Add(aSrc, false, false);
-  TFileData* lDst = lSelf->FFileLst->Add(aDst, true, false);
+  // Files the catalogue does not know yet are not kept in it after the copy: a run of many
+  // copies would otherwise grow it by two entries per document.
+  std::unique_ptr<TFileData> lOwnSrc, lOwnDst;
+  TFileData* lSrc = lSelf->FFileLst->Borrow(aSrc, false, lOwnSrc);
+  TFileData* lDst = lSelf->FFileLst->Borrow(aDst, true, lOwnDst);
   TCopyResult lResult;
   if (!lSrc) {
     // Told to the caller, not logged: a missing source is the caller's to report.
@@ -495,6 +498,10 @@ bool TPathsAndFiles::BackupFile(const QString& aSrc, const QString& aDst) {
   }
   if (lResult)
     lResult = CopyFile(aSrc, aDst);
+  // A backup is a known file of the program (a copy of a document is not): BackupAll meets the
+  // backups it makes and leaves them alone.
+  if (lResult)
+    lSelf->FFileLst->Add(aDst, false, false);
   return TLogging::SuccessError(lResult, QuotedPair(aSrc, aDst), lSelf, lMethod);
 }
 

@@ -159,6 +159,22 @@ TEST_F(PathsAndFiles, CopyIntoAFolderRemovedSinceTheLastCopyMakesItAgain) {
   EXPECT_EQ(ReadAll(lFolder + QStringLiteral("two.txt")), QByteArray("x"));
 }
 
+TEST_F(PathsAndFiles, CopiesOfUnknownFilesDoNotGrowTheCatalogue) {
+  // A run copies one document after the other: the catalogue keeps the program's files, not
+  // two entries per document. A file it knows stays known.
+  const QString lKnown = Write(QStringLiteral("Prog/Data/known.txt"), "k");
+  TFileData* lEntry = TPathsAndFiles::AddFile(lKnown, false, false);
+  const qsizetype lBefore = Service()->FileLst()->Count();
+  for (int i = 0; i < 5; ++i) {
+    const QString lSrc = Write(QStringLiteral("Docs/doc_%1.txt").arg(i), "d");
+    ASSERT_TRUE(
+        TPathsAndFiles::CopyFile(lSrc, FFolder->Root() + QStringLiteral("Out/%1.txt").arg(i)));
+  }
+  ASSERT_TRUE(TPathsAndFiles::CopyFile(lKnown, FFolder->Root() + QStringLiteral("Out/known.txt")));
+  EXPECT_EQ(Service()->FileLst()->Count(), lBefore);
+  EXPECT_EQ(Service()->FileLst()->FindByFileName(lKnown), lEntry);
+}
+
 TEST_F(PathsAndFiles, CopyOfAMissingSourceFailsQuietly) {
   Service();
   FLog.Clear();
