@@ -416,7 +416,7 @@ bool TCAB::Decompress(const QString& aInputFile, std::vector<TFileData*>& aOutFi
         QString lReason;
         TFileData* lFile = nullptr;
         if (SplitCabEntryName(lName, lElements, lReason) && lCab.ExtractFile(lName))
-          lFile = TPathsAndFiles::AddFile(lFolder, lElements.join(u'/'), false, false);
+          lFile = TPathsAndFiles::AddFile(lFolder + lElements.join(u'/'), false, false);
         if (!lFile) {
           TLogging::Add(&lSelf, lMethod, QStringLiteral("Unable to extract \"%1\"").arg(lName),
                         ltError);
