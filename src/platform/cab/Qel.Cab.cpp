@@ -110,9 +110,26 @@ bool RenameAtNoReplace(int aOldDir, const char* aOld, int aNewDir, const char* a
   return true;
 }
 
+// Makes a rename in aFolder last: the folder's entries are flushed to disk.
+void SyncFolder(const QString& aFolder) {
+  const TFd lFd(::open(Native(aFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (lFd.Valid())
+    ::fsync(lFd.Get());
+}
+
+bool PlaceCompleteUnsynced(const QString& aTemp, const QString& aFinal, QString& aError);
+
 // Puts the complete file aTemp in the place of aFinal: new when the name is free, replacing
-// it when it is a regular file; a link or a folder of that name is left alone.
+// it when it is a regular file; a link or a folder of that name is left alone. When it
+// returns true, the new name is on disk.
 bool PlaceComplete(const QString& aTemp, const QString& aFinal, QString& aError) {
+  if (!PlaceCompleteUnsynced(aTemp, aFinal, aError))
+    return false;
+  SyncFolder(FolderOf(aFinal));
+  return true;
+}
+
+bool PlaceCompleteUnsynced(const QString& aTemp, const QString& aFinal, QString& aError) {
   const QByteArray lTemp = Native(aTemp);
   const QByteArray lFinal = Native(aFinal);
   for (int lTry = 0; lTry < 3; ++lTry) {
@@ -636,7 +653,8 @@ bool WriteCab(const QString& aCabFile, const std::vector<TCabSourceFile>& aFiles
       g_file_create(lTempFile.get(), G_FILE_CREATE_NONE, nullptr, &lError));
   if (!lOut) {
     const TGError lErrorOwner(lError);
-    return Fail(aErrorCode, aError, cweTempFile,
+    // The temporary file is the new cabinet under its first name.
+    return Fail(aErrorCode, aError, cweCabFile,
                 QStringLiteral("%1 (%2)").arg(lTemp, GErrorText(lError)));
   }
   // Whatever happens below, the temporary cabinet does not stay.
