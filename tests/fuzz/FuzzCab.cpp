@@ -39,7 +39,7 @@ void CheckName(const QString& aName) {
     QEL_FUZZ_EXPECT(!lElement.isEmpty() && lElement != QStringLiteral(".") &&
                     lElement != QStringLiteral(".."));
     QEL_FUZZ_EXPECT(!lElement.contains(u'/') && !lElement.contains(u'\\') &&
-                    !lElement.contains(u':'));
+                    !lElement.contains(u':') && !lElement.contains(QChar(u'\0')));
   }
 }
 

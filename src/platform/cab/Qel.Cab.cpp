@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 #include <cerrno>
 #include <cstdio>
@@ -574,8 +573,17 @@ bool SplitCabEntryName(const QString& aName, QStringList& aElements, QString& aR
     aReason = QStringLiteral("absolute name");
     return false;
   }
-  static const QRegularExpression cDelimiters(QStringLiteral("[/\\\\]"));
-  for (const QString& lElement : aName.split(cDelimiters)) {
+  // Split by hand: a pattern match gives up on text that is no valid UTF-16 (an unpaired
+  // surrogate) and would leave the delimiters inside one element.
+  QStringList lParts(1);
+  QStringList lElements;
+  for (const QChar lChar : aName) {
+    if (lChar == u'/' || lChar == u'\\')
+      lParts << QString();
+    else
+      lParts.last() += lChar;
+  }
+  for (const QString& lElement : lParts) {
     if (lElement.isEmpty() || lElement == QStringLiteral("."))
       continue;
     if (lElement == QStringLiteral("..")) {
@@ -586,12 +594,18 @@ bool SplitCabEntryName(const QString& aName, QStringList& aElements, QString& aR
       aReason = QStringLiteral("a drive or stream part in the name");
       return false;
     }
-    aElements << lElement;
+    // The file system would end the name there.
+    if (lElement.contains(QChar(u'\0'))) {
+      aReason = QStringLiteral("a NUL character in the name");
+      return false;
+    }
+    lElements << lElement;
   }
-  if (aElements.isEmpty()) {
+  if (lElements.isEmpty()) {
     aReason = QStringLiteral("empty name");
     return false;
   }
+  aElements = lElements;
   return true;
 }
 

@@ -459,6 +459,36 @@ TEST_F(CabFiles, HostileStoredNamesWriteNothingOutsideTheTarget) {
   EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/evil5.txt")));
 }
 
+TEST(CabEntryNames, SplitOrRefused) {
+  const QChar cLoneSurrogate(static_cast<char16_t>(0xDD5B));
+  const struct {
+    QString Name;
+    QStringList Elements; // empty: refused
+  } cCases[] = {
+      {QStringLiteral("a.txt"), {QStringLiteral("a.txt")}},
+      {QStringLiteral("sub\\deeper/b.bin"),
+       {QStringLiteral("sub"), QStringLiteral("deeper"), QStringLiteral("b.bin")}},
+      {QStringLiteral(".\\x\\\\y"), {QStringLiteral("x"), QStringLiteral("y")}},
+      {QStringLiteral("x\\..\\y"), {}},
+      {QStringLiteral("\\\\server\\share\\z"), {}},
+      {QStringLiteral("D:z"), {}},
+      {QStringLiteral("x\\file.txt:stream"), {}},
+      {QStringLiteral("."), {}},
+      {QString(), {}},
+      // Text that is no valid UTF-16 still splits at its delimiters.
+      {QString(cLoneSurrogate) + QStringLiteral("\\..\\..\\up"), {}},
+      {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), {}},
+  };
+  for (const auto& lCase : cCases) {
+    QStringList lElements;
+    QString lReason;
+    const bool lOk = SplitCabEntryName(lCase.Name, lElements, lReason);
+    EXPECT_EQ(lOk, !lCase.Elements.isEmpty()) << lCase.Name.toStdString();
+    EXPECT_EQ(lElements, lOk ? lCase.Elements : QStringList()) << lCase.Name.toStdString();
+    EXPECT_EQ(lReason.isEmpty(), lOk) << lCase.Name.toStdString();
+  }
+}
+
 // --- writing ------------------------------------------------------------------------------
 
 TEST_F(CabFiles, OurCabinetsReadBackByGcabAndCabextract) {
