@@ -7,6 +7,7 @@
 #include "Qel.Shared.CAB.h"
 #include "Qel.Shared.PathsAndFiles.h"
 #include "QelLogCapture.h"
+#include "QelTestChild.h"
 #include "QelTestFolder.h"
 
 #include <QDir>
@@ -644,6 +645,30 @@ TEST_F(CabFiles, FailedCompressLeavesTheOldCabinetAndNoHalfFile) {
   ASSERT_TRUE(lNew.Compress());
   ASSERT_TRUE(lNew.GetContents());
   EXPECT_EQ(lNew.CABFileContents()->Count(), 1);
+}
+
+TEST_F(CabFiles, CabinetThatCannotBeWrittenWholeLeavesTheOldOne) {
+  // A full disk half way through the cabinet: in a child process with a file size limit.
+  const QString lBig =
+      Write(QStringLiteral("src/big.bin"), Content(QStringLiteral("b"), 1).repeated(40));
+  const QString lCabFile = Write(QStringLiteral("out/old.cab"), "the old cabinet");
+  const int lCode = RunInChild([&] {
+    if (!LimitFileSize(64 * 1024))
+      return 90;
+    TCABFile lCab(nullptr);
+    lCab.SetCABFile(lCabFile);
+    lCab.SetCompressionType(typNone);
+    lCab.CABFileContents()->Add()->SetName(lBig);
+    try {
+      lCab.Compress();
+    } catch (const ECABFileError& e) {
+      return e.ErrorCode();
+    }
+    return 0;
+  });
+  EXPECT_EQ(lCode, 6);
+  EXPECT_EQ(ReadAll(lCabFile), QByteArray("the old cabinet"));
+  EXPECT_EQ(FilesBelow(Root(QStringLiteral("out/"))), QStringList{QStringLiteral("old.cab")});
 }
 
 TEST_F(CabFiles, FileAccessWarningsGoToTheBoxOnlyWhenOneCanBeShown) {
