@@ -155,6 +155,9 @@ public:
     FOnDeCompressProgress = std::move(aEvent);
   }
   void SetOnOverWriteFile(TOverWriteFileEvent aEvent) { FOnOverWriteFile = std::move(aEvent); }
+  const TCompressProgressEvent& OnCompressProgress() const { return FOnCompressProgress; }
+  const TDecompressProgressEvent& OnDecompressProgress() const { return FOnDeCompressProgress; }
+  const TOverWriteFileEvent& OnOverWriteFile() const { return FOnOverWriteFile; }
   // The entry being unpacked: its name without folder, its size and the bytes written.
   const QString& CurFileNameDecompress() const { return FCurFileNameDecompress; }
   int64_t TotFileSizeDecompress() const { return FTotFileSizeDecompress; }
