@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStyle>
+#include <QThread>
 
 QIcon StandardMessageIcon(TMsgDlgType aMsgTyp) {
   const QStyle* lStyle = QApplication::style();
@@ -27,6 +28,16 @@ void ShowMessage(const QString& aText) {
   QMessageBox lBox(QMessageBox::NoIcon, QApplication::applicationName(), aText, QMessageBox::Ok,
                    QApplication::activeWindow());
   lBox.exec();
+}
+
+bool ShowWarningBox(const QString& aCaption, const QString& aText) {
+  const auto* lApp = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!lApp || QThread::currentThread() != lApp->thread())
+    return false;
+  QMessageBox lBox(QMessageBox::Warning, aCaption, aText, QMessageBox::Ok,
+                   QApplication::activeWindow());
+  lBox.exec();
+  return true;
 }
 
 QString InputBox(const QString& aCaption, const QString& aPrompt, const QString& aDefault) {

@@ -1,5 +1,6 @@
 #include "Qel.Shared.Modules.h"
 
+#include "Qel.Shared.CAB.h"
 #include "Qel.Shared.Logging.Statistic.h"
 #include "Qel.Shared.Logging.h"
 #include "Qel.Shared.PathsAndFiles.h"
@@ -7,6 +8,7 @@
 std::vector<TModuleEntry> FrameworkModules() {
   return {
       {"Qel.Shared.Logging.Statistic", nullptr, &TLoggingStatisticList::Finalize},
+      {"Qel.Shared.CAB", nullptr, &TCABFile::Finalize},
       {"Qel.Shared.PathsAndFiles", nullptr, &TPathsAndFiles::FinalizeInstance},
       {"Qel.Shared.Logging", &TLogging::Initialize, &TLogging::Finalize},
   };

@@ -10,8 +10,8 @@ struct TModuleEntry {
   void (*Finalization)();   // may be nullptr
 };
 
-// The modules without windows, in start-up order: instance statistics, paths and files,
-// logging. Programs with windows append the wait dialog and the log viewer
+// The modules without windows, in start-up order: instance statistics, cabinet archives,
+// paths and files, logging. Programs with windows append the wait dialog and the log viewer
 // (FrameworkWindowModules of Qel.Shared.Ui.Modules).
 std::vector<TModuleEntry> FrameworkModules();
 

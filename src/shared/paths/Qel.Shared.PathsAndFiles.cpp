@@ -8,6 +8,7 @@
 #include "Qel.Rtl.FloatFormat.h"
 #include "Qel.Rtl.Json.h"
 #include "Qel.Rtl.SysUtils.h"
+#include "Qel.Shared.CAB.h"
 #include "Qel.Zip.h"
 // Up a floor, by design: the service owns the main configuration.
 #include "Qel.Shared.Config.Customer.Data.h"
@@ -883,6 +884,60 @@ bool TPathsAndFiles::UnZipFiles(const QString& aZipFile, const QString& aToPath,
     TFileData* lDst = lSelf->FFileLst->Add(
         IncludeTrailingPathDelimiter(aToPath) + ExtractFileName(lName), true, false);
     if (lSrc && lDst && lSrc->FileMove(lDst, true))
+      aFiles.push_back(lDst);
+    else
+      lResult = false;
+  }
+  return lResult;
+}
+
+// --- cabinet archives ---------------------------------------------------------------------
+
+bool TPathsAndFiles::UnCabFiles(const QString& aCabFile, std::vector<QString>& aFiles) {
+  std::lock_guard lLock(Lock());
+  TPathsAndFiles* lSelf = Instance();
+  const QString lMethod = QStringLiteral("UnCabFiles");
+  TLogRunTime lRunTime(lSelf, lMethod, 0);
+  aFiles.clear();
+  std::vector<TFileData*> lEntries;
+  const bool lResult =
+      !aCabFile.isEmpty() && FileExists(aCabFile) && TCAB::Decompress(aCabFile, lEntries, false);
+  for (const TFileData* lEntry : lEntries)
+    aFiles.push_back(lEntry->FileName());
+  TLogging::SuccessError(lResult,
+                         QStringLiteral("%1 files from \"%2\"").arg(aFiles.size()).arg(aCabFile),
+                         lSelf, lMethod);
+  lRunTime.SetCount(aFiles.size());
+  return lResult;
+}
+
+bool TPathsAndFiles::UnCabFiles(const QString& aCabFile, std::vector<TFileData*>& aFiles) {
+  std::lock_guard lLock(Lock());
+  aFiles.clear();
+  std::vector<QString> lNames;
+  const bool lResult = UnCabFiles(aCabFile, lNames);
+  for (const QString& lName : lNames)
+    if (TFileData* lEntry = AddFile(lName, false, false))
+      aFiles.push_back(lEntry);
+  return lResult;
+}
+
+bool TPathsAndFiles::UnCabFiles(const QString& aCabFile, const QString& aToPath,
+                                std::vector<TFileData*>& aFiles) {
+  std::lock_guard lLock(Lock());
+  TPathsAndFiles* lSelf = Instance();
+  aFiles.clear();
+  if (!TLogging::CheckOK(!aToPath.isEmpty() && DirectoryExists(aToPath),
+                         QStringLiteral("Folder \"%1\" does NOT exist!").arg(aToPath), lSelf,
+                         QStringLiteral("UnCabFiles")))
+    return false;
+  std::vector<QString> lNames;
+  bool lResult = UnCabFiles(aCabFile, lNames);
+  for (const QString& lName : lNames) {
+    TFileData* lSrc = lSelf->FFileLst->Add(lName, false, false);
+    TFileData* lDst = lSelf->FFileLst->Add(
+        IncludeTrailingPathDelimiter(aToPath) + ExtractFileName(lName), true, false);
+    if (lSrc && lDst && lSrc->FileMove(lDst, false))
       aFiles.push_back(lDst);
     else
       lResult = false;

@@ -170,6 +170,15 @@ public:
   // moved.
   static bool UnZipFiles(const QString& aZipFile, const QString& aToPath,
                          std::vector<TFileData*>& aFiles);
+  // Cabinet archives, unpacked next to themselves (TCAB.Decompress): an existing file of an
+  // entry's name is set aside, not lost. aFiles: the full names of the files unpacked.
+  static bool UnCabFiles(const QString& aCabFile, std::vector<QString>& aFiles);
+  // The same, the files registered as known files.
+  static bool UnCabFiles(const QString& aCabFile, std::vector<TFileData*>& aFiles);
+  // The same, then each file moved into the existing folder aToPath, never replacing a file
+  // there (that move fails); aFiles: the files moved.
+  static bool UnCabFiles(const QString& aCabFile, const QString& aToPath,
+                         std::vector<TFileData*>& aFiles);
   // The entry names ZipFiles gives the files: each full name relative to the deepest folder
   // that holds all of them.
   static QStringList ZipEntryNames(const QStringList& aFileNames);

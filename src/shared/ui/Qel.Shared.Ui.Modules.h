@@ -6,7 +6,7 @@
 
 #include <vector>
 
-// The wait dialog and the log viewer, in start-up order.
+// The cabinet component's warning box, the wait dialog and the log viewer, in start-up order.
 std::vector<TModuleEntry> WindowModules();
 // FrameworkModules followed by WindowModules.
 std::vector<TModuleEntry> FrameworkWindowModules();
