@@ -110,9 +110,9 @@ void TIdHTTP::ConnectTest(const QString& aHost, int aPort) {
   const CURLcode lCode = curl_easy_perform(lCurl.get());
   if (lCode != CURLE_OK) {
     FConnected = false;
-    throw EIdException(QStringLiteral("Connect ") + aHost + u':' + QString::number(aPort) +
-                       QStringLiteral(": ") +
-                       QString::fromUtf8(lErrorBuffer[0] ? lErrorBuffer : curl_easy_strerror(lCode)));
+    throw EIdException(
+        QStringLiteral("Connect ") + aHost + u':' + QString::number(aPort) + QStringLiteral(": ") +
+        QString::fromUtf8(lErrorBuffer[0] ? lErrorBuffer : curl_easy_strerror(lCode)));
   }
   FConnected = true;
 }
@@ -186,8 +186,8 @@ void TIdHTTP::Perform(const QString& aWhat) {
   const bool lDisconnect = FDisconnectRequested;
   FAbortRequested = false;
   FDisconnectRequested = false;
-  const QString lReason = QString::fromUtf8(FErrorBuffer[0] ? FErrorBuffer
-                                                            : curl_easy_strerror(lCode));
+  const QString lReason =
+      QString::fromUtf8(FErrorBuffer[0] ? FErrorBuffer : curl_easy_strerror(lCode));
   if (lDisconnect)
     Release();
   if (lCode == CURLE_ABORTED_BY_CALLBACK)
@@ -265,9 +265,8 @@ QString TIdHTTP::GetText(const QString& aUrl) {
   return QString::fromUtf8(lText);
 }
 
-QString TIdHTTP::PostFile(const QString& aUrl, const QString& aFieldName,
-                          const QString& aLocalFile, const QString& aFileName,
-                          const QString& aContentType) {
+QString TIdHTTP::PostFile(const QString& aUrl, const QString& aFieldName, const QString& aLocalFile,
+                          const QString& aFileName, const QString& aContentType) {
   TStdFile lFile(aLocalFile, "rb");
   if (!lFile.Get())
     throw EIdException(QStringLiteral("Cannot open \"") + aLocalFile + u'"');
@@ -278,8 +277,7 @@ QString TIdHTTP::PostFile(const QString& aUrl, const QString& aFieldName,
   CURL* lCurl = Handle(FCurl);
   const std::unique_ptr<curl_mime, TMimeFree> lMime(curl_mime_init(lCurl));
   curl_mimepart* lPart = curl_mime_addpart(lMime.get());
-  if (!lPart ||
-      curl_mime_name(lPart, aFieldName.toUtf8().constData()) != CURLE_OK ||
+  if (!lPart || curl_mime_name(lPart, aFieldName.toUtf8().constData()) != CURLE_OK ||
       curl_mime_filedata(lPart, aLocalFile.toLocal8Bit().constData()) != CURLE_OK ||
       curl_mime_filename(lPart, aFileName.toUtf8().constData()) != CURLE_OK ||
       curl_mime_type(lPart, aContentType.toUtf8().constData()) != CURLE_OK)

@@ -233,8 +233,7 @@ bool TConfigData::LoadUpdateConfigFileToTCPConfig(TConfigTCPData* aConfig) {
   {
     // Each endpoint takes the section of its own protocol: "FTP", "HTTP" or "FileSystem".
     TIniFile lIni(FUpdateConfigFile->FileName());
-    lResult = aConfig->Disconnect() &&
-              aConfig->LoadFromIni(aConfig->ProtocolCaption(), &lIni);
+    lResult = aConfig->Disconnect() && aConfig->LoadFromIni(aConfig->ProtocolCaption(), &lIni);
   }
   // Read once, the file is of no more use; with it go the credentials it carries.
   ReleaseUpdateConfigFile();
@@ -242,9 +241,10 @@ bool TConfigData::LoadUpdateConfigFileToTCPConfig(TConfigTCPData* aConfig) {
     const QString lHome = QStringLiteral("qel_lumo");
     if (aConfig->GoToDir(lHome)) {
       aConfig->SetHome(lHome);
-      TLogging::Add(this, lMethod,
-                    QStringLiteral("Home was empty but a dir \"qel_lumo\" exists. Home was setted!"),
-                    ltWarning);
+      TLogging::Add(
+          this, lMethod,
+          QStringLiteral("Home was empty but a dir \"qel_lumo\" exists. Home was setted!"),
+          ltWarning);
     } else {
       aConfig->SetHome(QString());
     }

@@ -225,9 +225,9 @@ bool TConfigHttpData::UploadInternal(const QString& aName, TFileData* aFile) {
   if (!aFile || !Connect(false))
     return false;
   // The form names the file as it is to be called on the server.
-  const QString lResponse = HTTP()->PostFile(
-      GetURL(), QString::fromLatin1(cUploadField), aFile->FileName(), aName,
-      QString::fromLatin1(cUploadContentType));
+  const QString lResponse =
+      HTTP()->PostFile(GetURL(), QString::fromLatin1(cUploadField), aFile->FileName(), aName,
+                       QString::fromLatin1(cUploadContentType));
   TLogging::Add(this, QStringLiteral("UploadInternal"), lResponse, ltInformation);
   return true;
 }

@@ -4,8 +4,8 @@
 #include "Qel.Rtl.Tick.h"
 
 #include "Qel.Shared.Config.FTP.Data.h"
-#include "Qel.Shared.Config.HTTP.Data.h"
 #include "Qel.Shared.Config.FileSystem.Data.h"
+#include "Qel.Shared.Config.HTTP.Data.h"
 #include "Qel.Shared.FileSystem.Utils.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.Logging.h"

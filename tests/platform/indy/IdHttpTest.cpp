@@ -54,8 +54,7 @@ TEST_F(IdHttp, ConnectTestChecksTheCertificate) {
   EXPECT_THROW(FHttp.GetText(lOther.Url()), EIdException);
 
   TIdHTTP lSystemStore;
-  EXPECT_THROW(lSystemStore.ConnectTest(QStringLiteral("127.0.0.1"), FServer.Port()),
-               EIdException);
+  EXPECT_THROW(lSystemStore.ConnectTest(QStringLiteral("127.0.0.1"), FServer.Port()), EIdException);
   // The certificate names 127.0.0.1, not localhost.
   EXPECT_THROW(FHttp.ConnectTest(QStringLiteral("localhost"), FServer.Port()), EIdException);
 }

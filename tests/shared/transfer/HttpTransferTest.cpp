@@ -201,8 +201,7 @@ TEST_F(HttpTransfer, ListingParser) {
   } cCases[] = {
       {"nginx",
        cNginx,
-       {QStringLiteral("Data"),
-        QStringLiteral("a rather long file name that nginx shortens.txt"),
+       {QStringLiteral("Data"), QStringLiteral("a rather long file name that nginx shortens.txt"),
         QStringLiteral("R&D <draft>.txt"), QStringLiteral("Übersicht.pdf")}},
       {"apache",
        cApache,
@@ -247,8 +246,9 @@ TEST_F(HttpTransfer, ListingAndNavigation) {
   EXPECT_EQ(lHttp->CurPath(), QStringLiteral("Data"));
   EXPECT_EQ(lHttp->GetURL(), FServer.Url(QStringLiteral("pub/Data/")));
   ASSERT_TRUE(lHttp->FilesAndDirectories(&lList));
-  EXPECT_EQ(lList, (QStringList{QStringLiteral("README.txt"),
-                                QStringLiteral("a file with a name longer than fifty characters.txt")}));
+  EXPECT_EQ(lList,
+            (QStringList{QStringLiteral("README.txt"),
+                         QStringLiteral("a file with a name longer than fifty characters.txt")}));
   TFileData* lFile = nullptr;
   ASSERT_TRUE(lHttp->Download(QStringLiteral("a file with a name longer than fifty characters.txt"),
                               lFile));
@@ -401,8 +401,8 @@ TEST_F(UpdateConfig, EachEndpointReadsItsOwnSection) {
   FServer.WriteFile(QStringLiteral("files/qel_lumo/http.txt"), "http");
   ServeUpdateFile("[FTP]\nhost=127.0.0.1\nPort=" + QByteArray::number(lFtpServer.Port()) +
                   "\nuser=qel\npwd=secret\nhome=incoming\n"
-                  "[HTTP]\nHost=" + FServer.Url(QStringLiteral("files")).toUtf8() +
-                  "\nuser=web\npwd=webpass\n");
+                  "[HTTP]\nHost=" +
+                  FServer.Url(QStringLiteral("files")).toUtf8() + "\nuser=web\npwd=webpass\n");
   TConfigData* lConfig = Config(FServer.Url());
 
   // Loaded alone, the file is held until released; readable by the owner only.
@@ -414,7 +414,8 @@ TEST_F(UpdateConfig, EachEndpointReadsItsOwnSection) {
   ASSERT_EQ(stat(lName.toLocal8Bit().constData(), &lStat), 0);
   EXPECT_EQ(lStat.st_mode & 0777, 0600U);
   EXPECT_TRUE(ReadAll(lName).contains("[HTTP]"));
-  EXPECT_TRUE(FLog.Contains(ltSuccess, QStringLiteral("Loading 'download/qel_update_config.dat' from")));
+  EXPECT_TRUE(
+      FLog.Contains(ltSuccess, QStringLiteral("Loading 'download/qel_update_config.dat' from")));
   // Loaded again (as every reconnect does): the copy before is gone, not archived.
   ASSERT_TRUE(lConfig->LoadUpdateConfigFile());
   EXPECT_FALSE(QFile::exists(lName));
@@ -439,7 +440,8 @@ TEST_F(UpdateConfig, EachEndpointReadsItsOwnSection) {
   EXPECT_EQ(lHttp->EffectivePort(), FServer.Port());
   EXPECT_EQ(lHttp->GetUserName(), QStringLiteral("web"));
   EXPECT_EQ(lHttp->Home(), QStringLiteral("qel_lumo"));
-  EXPECT_TRUE(FLog.Contains(ltWarning, QStringLiteral("Home was empty but a dir 'qel_lumo' exists")));
+  EXPECT_TRUE(
+      FLog.Contains(ltWarning, QStringLiteral("Home was empty but a dir 'qel_lumo' exists")));
   EXPECT_TRUE(FLog.Contains(ltSuccess, QStringLiteral("Loading Config to HTTP")));
   TFileData* lDownloaded = nullptr;
   ASSERT_TRUE(lHttp->Download(QStringLiteral("http.txt"), lDownloaded));
@@ -499,7 +501,8 @@ TEST_F(UpdateConfig, FindActiveTcpConfig) {
   // endpoints' own hosts are closed ports too.
   lConfig->HTTPMain()->SetHost(QStringLiteral("https://127.0.0.1:%1/").arg(ClosedPort()));
   lConfig->TcpLst()->Get(ctpFTP)->SetPort(ClosedPort());
-  lConfig->TcpLst()->Get(ctpHTTP)->SetHost(QStringLiteral("https://127.0.0.1:%1/").arg(ClosedPort()));
+  lConfig->TcpLst()->Get(ctpHTTP)->SetHost(
+      QStringLiteral("https://127.0.0.1:%1/").arg(ClosedPort()));
   FLog.Clear();
   QElapsedTimer lTimer;
   lTimer.start();
