@@ -159,8 +159,8 @@ bool TConfigHttpData::ConnectInternal() {
   TIdHTTP* lHTTP = HTTP();
   if (!lHTTP)
     return false;
-  if (FConnected)
-    return true;
+  // Called for a client just made: whatever an earlier test found is void.
+  FConnected = false;
   lHTTP->SetUsername(GetUserName());
   lHTTP->SetPassword(GetPassword());
   lHTTP->SetBearerToken(QString::fromLatin1(cBearerToken));

@@ -339,6 +339,13 @@ TEST_F(HttpTransfer, Upload) {
   EXPECT_EQ(lPost.value(QStringLiteral("authorization")).toArray(),
             QJsonArray{QStringLiteral("Basic cWVsOnNlY3JldA==")});
   EXPECT_TRUE(FLog.Contains(ltSuccess, QStringLiteral("Uploaded file 'other.txt'")));
+  // Disabled while connected and enabled again: the new client gets the settings again.
+  lHttp->SetEnabled(false);
+  lHttp->Disconnect();
+  lHttp->SetEnabled(true);
+  ASSERT_TRUE(lHttp->Upload(lLocal, true, QStringLiteral("third.txt")));
+  EXPECT_EQ(FServer.Requests().constLast().value(QStringLiteral("authorization")).toArray(),
+            QJsonArray{QStringLiteral("Basic cWVsOnNlY3JldA==")});
   lHttp->SetHost(FServer.Url(QStringLiteral("no-folder/")));
   EXPECT_FALSE(lHttp->Upload(lLocal, true));
 }
