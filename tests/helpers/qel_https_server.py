@@ -13,7 +13,8 @@ Special paths:
   /cookie/set             sets the cookie "qel=1"
   /status/<code>          answers with that status
 Files whose name contains "cut" announce their full size and send only half of it, then the
-connection closes. POST stores each file part in the folder of the path under its file name.
+connection closes; files whose name contains "stall" send a first block and then nothing for a
+long time. POST stores each file part in the folder of the path under its file name.
 """
 import argparse
 import email.parser
@@ -123,12 +124,18 @@ def main():
                                    {"Content-Type": "text/html; charset=utf-8"})
             lSize = os.path.getsize(lFull)
             lCut = "cut" in os.path.basename(lFull)
+            lStall = "stall" in os.path.basename(lFull)
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(lSize))
             self.end_headers()
             with open(lFull, "rb") as lFile:
-                if lCut:
+                if lStall:
+                    self.wfile.write(lFile.read(65536))
+                    self.wfile.flush()
+                    time.sleep(60)
+                    self.close_connection = True
+                elif lCut:
                     self.wfile.write(lFile.read(lSize // 2))
                     self.wfile.flush()
                     self.close_connection = True

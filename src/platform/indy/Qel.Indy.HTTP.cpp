@@ -74,8 +74,12 @@ private:
 
 struct TIdHTTP::TTransfer {
   TWorkMode Mode = wmRead;
+  bool Events = true;
   int64_t Reported = -1;
   std::chrono::steady_clock::time_point ReportedAt;
+  // The bytes moved either way, and when they last grew: the read time-out counts from then.
+  int64_t Moved = 0;
+  std::chrono::steady_clock::time_point MovedAt = std::chrono::steady_clock::now();
 };
 
 TIdHTTP::TIdHTTP() = default;
@@ -154,6 +158,10 @@ void TIdHTTP::Prepare(const QString& aUrl) {
   curl_easy_setopt(lCurl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(lCurl, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
   curl_easy_setopt(lCurl, CURLOPT_FAILONERROR, 1L);
+  // Progress reaches the callback on every request: events, aborts and the read time-out.
+  curl_easy_setopt(lCurl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(lCurl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+  curl_easy_setopt(lCurl, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(lCurl, CURLOPT_BUFFERSIZE, cBufferSize);
   // The read time-out: the transfer gives up when less than one byte per second moved for
   // that long.
@@ -188,8 +196,13 @@ void TIdHTTP::Perform(const QString& aWhat) {
   FDisconnectRequested = false;
   const QString lReason =
       QString::fromUtf8(FErrorBuffer[0] ? FErrorBuffer : curl_easy_strerror(lCode));
+  const bool lTimedOut = FTimedOut;
+  FTimedOut = false;
   if (lDisconnect)
     Release();
+  if (lCode == CURLE_ABORTED_BY_CALLBACK && lTimedOut)
+    throw EIdException(aWhat + QStringLiteral(": nothing received for %1 ms (read time-out)")
+                                   .arg(OrDefault(ReadTimeout())));
   if (lCode == CURLE_ABORTED_BY_CALLBACK)
     throw EIdAbortedTransfer(aWhat + QStringLiteral(": transfer aborted"));
   if (lCode != CURLE_OK)
@@ -205,11 +218,21 @@ int TIdHTTP::ProgressCallback(void* aClient, int64_t aDlTotal, int64_t aDlNow, i
   TTransfer* lTransfer = lSelf->FTransfer;
   if (!lTransfer)
     return 0;
+  const auto lNow = std::chrono::steady_clock::now();
+  // curl calls back at least once a second, also while nothing moves.
+  if (aDlNow + aUlNow != lTransfer->Moved) {
+    lTransfer->Moved = aDlNow + aUlNow;
+    lTransfer->MovedAt = lNow;
+  } else if (lNow - lTransfer->MovedAt >
+             std::chrono::milliseconds(OrDefault(lSelf->ReadTimeout()))) {
+    lSelf->FTimedOut = true;
+    return 1;
+  }
   const int64_t lCount = lTransfer->Mode == wmRead ? aDlNow : aUlNow;
   // One event per new count, but not more often than every few milliseconds: curl calls back
   // for every block, and the listeners build texts.
-  const auto lNow = std::chrono::steady_clock::now();
-  if (lCount != lTransfer->Reported && lNow - lTransfer->ReportedAt >= cWorkEventInterval) {
+  if (lTransfer->Events && lCount != lTransfer->Reported &&
+      lNow - lTransfer->ReportedAt >= cWorkEventInterval) {
     lTransfer->Reported = lCount;
     lTransfer->ReportedAt = lNow;
     lSelf->DoWork(lTransfer->Mode, lCount);
@@ -226,10 +249,7 @@ void TIdHTTP::Get(const QString& aUrl, const QString& aLocalFile) {
   CURL* lCurl = Handle(FCurl);
   curl_easy_setopt(lCurl, CURLOPT_WRITEFUNCTION, nullptr); // curl's own fwrite
   curl_easy_setopt(lCurl, CURLOPT_WRITEDATA, lFile.Get());
-  curl_easy_setopt(lCurl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(lCurl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-  curl_easy_setopt(lCurl, CURLOPT_XFERINFODATA, this);
-  TTransfer lTransfer{wmRead, -1, {}};
+  TTransfer lTransfer;
   FTransfer = &lTransfer;
   DoWorkBegin(wmRead, 0);
   try {
@@ -261,6 +281,9 @@ QString TIdHTTP::GetText(const QString& aUrl) {
   Prepare(aUrl);
   curl_easy_setopt(Handle(FCurl), CURLOPT_WRITEFUNCTION, AppendToArray);
   curl_easy_setopt(Handle(FCurl), CURLOPT_WRITEDATA, &lText);
+  TTransfer lTransfer;
+  lTransfer.Events = false;
+  FTransfer = &lTransfer;
   Perform(QStringLiteral("Get ") + aUrl);
   return QString::fromUtf8(lText);
 }
@@ -286,10 +309,8 @@ QString TIdHTTP::PostFile(const QString& aUrl, const QString& aFieldName, const 
   curl_easy_setopt(lCurl, CURLOPT_MIMEPOST, lMime.get());
   curl_easy_setopt(lCurl, CURLOPT_WRITEFUNCTION, AppendToArray);
   curl_easy_setopt(lCurl, CURLOPT_WRITEDATA, &lResponse);
-  curl_easy_setopt(lCurl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(lCurl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-  curl_easy_setopt(lCurl, CURLOPT_XFERINFODATA, this);
-  TTransfer lTransfer{wmWrite, -1, {}};
+  TTransfer lTransfer;
+  lTransfer.Mode = wmWrite;
   FTransfer = &lTransfer;
   DoWorkBegin(wmWrite, lSize);
   try {

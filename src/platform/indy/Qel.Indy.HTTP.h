@@ -79,6 +79,7 @@ private:
   bool FBusy = false;
   bool FAbortRequested = false;
   bool FDisconnectRequested = false;
+  bool FTimedOut = false;
   TTransfer* FTransfer = nullptr;
   char FErrorBuffer[256] = {};
 };

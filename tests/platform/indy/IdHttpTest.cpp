@@ -4,6 +4,7 @@
 #include "QelHttpsServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -141,6 +142,18 @@ TEST_F(IdHttp, PostFileAuthorizationAndCookies) {
   EXPECT_THROW(FHttp.PostFile(FServer.Url(QStringLiteral("no folder/")), QStringLiteral("file"),
                               lFile.fileName(), QStringLiteral("x"), QStringLiteral("text/plain")),
                EIdException);
+}
+
+// A server that stops sending is given up after the read time-out, not waited for.
+TEST_F(IdHttp, ReadTimeout) {
+  FServer.WriteFile(QStringLiteral("file.stall"), QByteArray(1000000, 's'));
+  FHttp.SetReadTimeout(1000);
+  QElapsedTimer lTimer;
+  lTimer.start();
+  EXPECT_THROW(FHttp.Get(FServer.Url(QStringLiteral("file.stall")), Local(QStringLiteral("s"))),
+               EIdException);
+  EXPECT_LT(lTimer.elapsed(), 5000);
+  EXPECT_GE(lTimer.elapsed(), 900);
 }
 
 // An abort or a disconnect asked for from the progress event ends the transfer at once.
