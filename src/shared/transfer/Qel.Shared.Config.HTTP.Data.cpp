@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 const QString cSection = QStringLiteral("HTTP");
@@ -73,9 +74,9 @@ QString HrefOf(const QString& aTag) {
 // one with a scheme, an absolute path, only a query or fragment, or a path with a folder.
 QString NameOfHref(const QString& aHref) {
   QString lHref = DecodeEntities(aHref).trimmed();
-  const qsizetype lCut = lHref.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-  if (lCut >= 0)
-    lHref.truncate(lCut);
+  const auto lCut = std::find_if(lHref.cbegin(), lHref.cend(),
+                                 [](QChar aChar) { return aChar == u'?' || aChar == u'#'; });
+  lHref.truncate(lCut - lHref.cbegin());
   while (lHref.startsWith(QStringLiteral("./")))
     lHref.remove(0, 2);
   const qsizetype lColon = lHref.indexOf(u':');
