@@ -7,6 +7,7 @@
 #include "Qel.Shared.TCP.Utils.h"
 #include "Qel.Shared.Windows.Utils.h"
 
+#include <QFile>
 #include <algorithm>
 
 namespace {
@@ -32,6 +33,7 @@ TConfigData::TConfigData(TCreateKey, TFileData* aFile)
                                                QStringLiteral("french"), QStringLiteral("italian"),
                                                QStringLiteral("czech"),  QStringLiteral("-")},
       FDatabase(TIniData::Create<TConfigDatabaseData>(aFile)),
+      FHTTPMain(TIniData::Create<TConfigHttpData>(aFile)),
       FUpdater(TIniData::Create<TConfigUpdaterData>(aFile)),
       FCustomer(TIniData::Create<TConfigCustomerData>(aFile)),
       FBenchmark(TIniData::Create<TConfigBenchmarkData>(aFile)),
@@ -43,9 +45,11 @@ TConfigData::TConfigData(TCreateKey, TFileData* aFile)
 
 TConfigData::~TConfigData() {
   Save();
+  ReleaseUpdateConfigFile();
   // Freed in the order they were made.
   FLanguageLst.clear();
   FDatabase.reset();
+  FHTTPMain.reset();
   FUpdater.reset();
   FCustomer.reset();
   FBenchmark.reset();
@@ -66,6 +70,7 @@ bool TConfigData::LoadFromIni(const QString& aSection, TIniFile* aIni) {
   if (!TIniData::LoadFromIni(aSection, aIni))
     return false;
   FDatabase->LoadFromIni(QStringLiteral("Database"), aIni);
+  FHTTPMain->LoadFromIni(QStringLiteral("HTTP"), aIni);
   FUpdateConfigFileName = aIni->ReadString(QStringLiteral("Update"), QStringLiteral("ConfigFile"),
                                            QStringLiteral("download/qel_update_config.dat"));
   FLanguage = aIni->ReadString(QStringLiteral("DEFAULT"), QStringLiteral("language"),
@@ -189,6 +194,67 @@ void TConfigData::AttachTcpEvents(TConfigTCPData* aConfig) {
       [this](TObject* aSender, TWorkMode aMode) { DoTcpWorkEnd(aSender, aMode); });
 }
 
+void TConfigData::ReleaseUpdateConfigFile() {
+  // Deleted outright: a backup or archive copy would keep the credentials it carries.
+  if (FUpdateConfigFile)
+    QFile::remove(FUpdateConfigFile->FileName());
+  FUpdateConfigFile = nullptr;
+}
+
+bool TConfigData::LoadUpdateConfigFile() {
+  ReleaseUpdateConfigFile();
+  TFileData* lFile = nullptr;
+  const bool lResult = FHTTPMain->Connect(false) &&
+                       FHTTPMain->DownloadPrivate(FUpdateConfigFileName, lFile) && lFile &&
+                       lFile->GetExists();
+  if (lResult)
+    FUpdateConfigFile = lFile;
+  else if (lFile)
+    QFile::remove(lFile->FileName());
+  TLogging::SuccessError(lResult,
+                         QStringLiteral("Loading \"") + FUpdateConfigFileName +
+                             QStringLiteral("\" from \"") + FHTTPMain->Host() + u'"',
+                         this, QStringLiteral("LoadUpdateConfigFile"));
+  return lResult;
+}
+
+bool TConfigData::LoadUpdateConfigFileToTCPConfig(TConfigTCPData* aConfig) {
+  if (!aConfig)
+    return false;
+  AttachTcpEvents(aConfig);
+  if (!aConfig->ReconnectRequired())
+    return true;
+  const QString lMethod = TLoggingUtils::BuildMethodName(
+      QStringLiteral("LoadUpdateConfigFileToTCPConfig"), QStringList{aConfig->ProtocolCaption()});
+  const TLogRunTime lRunTime(this, lMethod);
+  if (!LoadUpdateConfigFile())
+    return false;
+  bool lResult = false;
+  {
+    // Each endpoint takes the section of its own protocol: "FTP", "HTTP" or "FileSystem".
+    TIniFile lIni(FUpdateConfigFile->FileName());
+    lResult = aConfig->Disconnect() && aConfig->LoadFromIni(aConfig->ProtocolCaption(), &lIni);
+  }
+  // Read once, the file is of no more use; with it go the credentials it carries.
+  ReleaseUpdateConfigFile();
+  if (lResult && aConfig->Home().isEmpty()) {
+    const QString lHome = QStringLiteral("qel_lumo");
+    if (aConfig->GoToDir(lHome)) {
+      aConfig->SetHome(lHome);
+      TLogging::Add(
+          this, lMethod,
+          QStringLiteral("Home was empty but a dir \"qel_lumo\" exists. Home was setted!"),
+          ltWarning);
+    } else {
+      aConfig->SetHome(QString());
+    }
+    aConfig->GoToRoot();
+  }
+  TLogging::SuccessError(lResult, QStringLiteral("Loading Config to ") + aConfig->ProtocolCaption(),
+                         this, lMethod);
+  return lResult;
+}
+
 TConfigTCPData* TConfigData::GetTcp(TConfigTCPProtocol aProtocol) {
   TConfigTCPData* lResult = FTcpLst->Get(aProtocol);
   if (!lResult) {
@@ -199,7 +265,7 @@ TConfigTCPData* TConfigData::GetTcp(TConfigTCPProtocol aProtocol) {
                   ltWarning);
     return nullptr;
   }
-  AttachTcpEvents(lResult);
+  LoadUpdateConfigFileToTCPConfig(lResult);
   return lResult;
 }
 

@@ -8,6 +8,8 @@
 #include "Qel.Shared.Config.Customer.Data.h"
 // Up a floor, by design: the main configuration owns its sections.
 #include "Qel.Shared.Config.Database.Data.h"
+// Up a floor, by design: the main configuration owns the main HTTP endpoint.
+#include "Qel.Shared.Config.HTTP.Data.h"
 #include "Qel.Shared.Config.ImportExport.Data.h"
 #include "Qel.Shared.Config.Ini.Data.h"
 #include "Qel.Shared.Config.Service.Data.h"
@@ -92,6 +94,8 @@ public:
   void SetUpdateConfigFileName(const QString& aValue) { Change(FUpdateConfigFileName, aValue); }
 
   TConfigDatabaseData* Database() const { return FDatabase.get(); }
+  // The main HTTP endpoint, where the update configuration file comes from ("HTTP").
+  TConfigHttpData* HTTPMain() const { return FHTTPMain.get(); }
   TConfigUpdaterData* Updater() const { return FUpdater.get(); }
   TConfigCustomerData* Customer() const { return FCustomer.get(); }
   TConfigBenchmarkData* Benchmark() const { return FBenchmark.get(); }
@@ -106,10 +110,24 @@ public:
   // Whether the program runs with administrator rights; asked anew on every call.
   bool GetIsAdmin() const;
 
+  // --- the update configuration file ---------------------------------------------------------
+  // The downloaded update configuration file while it is held, else none. It carries
+  // credentials: readable by the owner only, never archived, deleted on release.
+  TFileData* UpdateConfigFile() const { return FUpdateConfigFile; }
+  // Releases the file held, then downloads UpdateConfigFileName from the main HTTP endpoint.
+  bool LoadUpdateConfigFile();
+  // Puts the configuration's listeners on the endpoint's events; when the endpoint needs a
+  // reconnect, fills it from the section of its own protocol ("FTP", "HTTP", "FileSystem") of
+  // a freshly downloaded update file, which is released again at once.
+  bool LoadUpdateConfigFileToTCPConfig(TConfigTCPData* aConfig);
+  // Deletes the file held from disk and forgets it.
+  void ReleaseUpdateConfigFile();
+
   // --- transfer endpoints -------------------------------------------------------------------
   TConfigTCPDataList* TcpLst() const { return FTcpLst.get(); }
-  // The endpoint of the protocol with the configuration's listeners on its events; none (and
-  // a warning) for a protocol without one.
+  // The endpoint of the protocol, filled from the update file when it needs a reconnect, with
+  // the configuration's listeners on its events; none (and a warning) for a protocol without
+  // one.
   TConfigTCPData* GetTcp(TConfigTCPProtocol aProtocol);
   // The first endpoint, in the order of the protocols, that connects; connected anew.
   bool FindActiveTcpConfig(TConfigTCPData*& aTcpConfig);
@@ -170,6 +188,7 @@ private:
   QStringList FLanguageLst;
   QString FLanguage;
   std::unique_ptr<TConfigDatabaseData> FDatabase;
+  std::unique_ptr<TConfigHttpData> FHTTPMain;
   std::unique_ptr<TConfigUpdaterData> FUpdater;
   std::unique_ptr<TConfigCustomerData> FCustomer;
   std::unique_ptr<TConfigBenchmarkData> FBenchmark;
@@ -177,6 +196,7 @@ private:
   std::unique_ptr<TConfigService> FValidationService;
   std::unique_ptr<TConfigImportExport> FImportExport;
   QString FUpdateConfigFileName;
+  TFileData* FUpdateConfigFile = nullptr;
   TTcpHandlerList<TWorkEvent> FOnTcpWorkLst;
   TTcpHandlerList<TWorkBeginEvent> FOnTcpWorkBeginLst;
   TTcpHandlerList<TWorkEndEvent> FOnTcpWorkEndLst;

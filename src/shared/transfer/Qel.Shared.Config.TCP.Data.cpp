@@ -5,6 +5,7 @@
 
 #include "Qel.Shared.Config.FTP.Data.h"
 #include "Qel.Shared.Config.FileSystem.Data.h"
+#include "Qel.Shared.Config.HTTP.Data.h"
 #include "Qel.Shared.FileSystem.Utils.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.Logging.h"
@@ -405,7 +406,7 @@ template <typename TStep> bool TConfigTCPData::RunTransfer(const QString& aMetho
   return lResult;
 }
 
-bool TConfigTCPData::DownloadChecked(const QString& aFileName, TFileData* aTmp, TFileData*& aFile) {
+bool TConfigTCPData::TransferChecked(const QString& aFileName, TFileData* aTmp) {
   FCurrentFileSize = FileSize(aFileName);
   const uint64_t lAnnounced = FCurrentFileSize;
   if (!RunTransfer(FCurrentMethod, [&] { return DownloadInternal(aFileName, aTmp); }))
@@ -417,6 +418,12 @@ bool TConfigTCPData::DownloadChecked(const QString& aFileName, TFileData* aTmp, 
                   ltError);
     return false;
   }
+  return true;
+}
+
+bool TConfigTCPData::DownloadChecked(const QString& aFileName, TFileData* aTmp, TFileData*& aFile) {
+  if (!TransferChecked(aFileName, aTmp))
+    return false;
   // The local name is the part after the last delimiter; it must stay in the download folder.
   const QString lLocalName =
       aFileName.mid(std::max(aFileName.lastIndexOf(u'/'), aFileName.lastIndexOf(u'\\')) + 1);
@@ -441,19 +448,40 @@ bool TConfigTCPData::DownloadChecked(const QString& aFileName, TFileData* aTmp, 
 }
 
 bool TConfigTCPData::Download(const QString& aFileName, TFileData*& aFile) {
+  return DownloadTo(aFileName, aFile, false);
+}
+
+bool TConfigTCPData::DownloadPrivate(const QString& aFileName, TFileData*& aFile) {
+  return DownloadTo(aFileName, aFile, true);
+}
+
+bool TConfigTCPData::DownloadTo(const QString& aFileName, TFileData*& aFile, bool aPrivate) {
   FCurrentMethod =
       TLoggingUtils::BuildMethodName(QStringLiteral("Download"), QStringList{GetURL(), aFileName});
   const TLogRunTime lRunTime(this, FCurrentMethod);
   aFile = nullptr;
   TFileData* lTmp = TPathsAndFiles::GetTempFile(QStringLiteral(".tmp"));
+  // A private download is readable by the owner only from its first byte on.
+  if (lTmp && aPrivate) {
+    QFile lFile(lTmp->FileName());
+    if (!lFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !lFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+      TLogging::Add(this, FCurrentMethod,
+                    QStringLiteral("Cannot create \"") + lTmp->FileName() + u'"', ltError);
+      lFile.remove();
+      lTmp = nullptr;
+    }
+  }
   bool lResult = false;
   QString lName = aFileName;
   if (lTmp && !lName.isEmpty() && Connect(false) &&
       (FindFileOrDirectory(lName) || DownloadsUnlistedNames()))
-    lResult = DownloadChecked(lName, lTmp, aFile);
+    lResult = aPrivate ? TransferChecked(lName, lTmp) : DownloadChecked(lName, lTmp, aFile);
+  if (lResult && aPrivate)
+    aFile = lTmp;
   // The download was moved into place when it succeeded.
   const uint64_t lTmpSize = lResult ? SizeOf(aFile) : SizeOf(lTmp);
-  if (lTmp)
+  if (lTmp && !(lResult && aPrivate))
     QFile::remove(lTmp->FileName());
   if (!lResult)
     aFile = nullptr;
@@ -577,6 +605,7 @@ bool TConfigTCPData::SaveToIni(const QString& aSection, TIniFile* aIni) {
 
 TConfigTCPDataList::TConfigTCPDataList(TFileData* aFile) {
   Set(TIniData::Create<TConfigFTPData>(aFile));
+  Set(TIniData::Create<TConfigHttpData>(aFile));
   Set(TIniData::Create<TConfigFileSystemData>(aFile));
 }
 

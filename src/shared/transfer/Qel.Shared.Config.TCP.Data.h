@@ -116,6 +116,9 @@ public:
   // Downloads into the download folder; aFile is the local copy. A transfer that fails, is
   // aborted or ends short leaves an existing local file as it was.
   bool Download(const QString& aFileName, TFileData*& aFile);
+  // Downloads into a fresh temporary file, readable by the owner only, that no archive ever
+  // sees; aFile is that file, for the caller to delete when done with it.
+  bool DownloadPrivate(const QString& aFileName, TFileData*& aFile);
   bool Upload(TFileData* aFile, bool aOverwrite, const QString& aName = QString());
   bool Upload(TFileData* aFile, const QString& aName) { return Upload(aFile, false, aName); }
   bool AbortAction();
@@ -170,7 +173,10 @@ private:
   void ResetReadTimeout();
   // Runs one transfer step; a disconnect asked for meanwhile follows when it has returned.
   template <typename TStep> bool RunTransfer(const QString& aMethod, TStep aStep);
+  // The transfer into aTmp, checked: complete as far as the server's size tells.
+  bool TransferChecked(const QString& aFileName, TFileData* aTmp);
   bool DownloadChecked(const QString& aFileName, TFileData* aTmp, TFileData*& aFile);
+  bool DownloadTo(const QString& aFileName, TFileData*& aFile, bool aPrivate);
   // Drops names that would leave the current directory (with "/", "\", "." or "..").
   void DropUnsafeNames(QStringList& aList) const;
 

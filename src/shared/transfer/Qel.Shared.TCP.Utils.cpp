@@ -106,6 +106,16 @@ bool TTCPUtils::PingAddressOrName(const QString& aAdressOrName) {
                   ltError);
     return false;
   }
+  // Names under "invalid" never resolve (they stand for hosts still to be configured): no
+  // resolver is asked about them.
+  if (aAdressOrName.endsWith(QStringLiteral(".invalid"), Qt::CaseInsensitive) ||
+      aAdressOrName.endsWith(QStringLiteral(".invalid."), Qt::CaseInsensitive)) {
+    TLogging::Add(nullptr, lMethod,
+                  QStringLiteral("\"") + aAdressOrName +
+                      QStringLiteral("\" is a placeholder, no host to reach"),
+                  ltError);
+    return false;
+  }
   QString lError;
   // An argument list, the host after "--": nothing in the name can become an option or a
   // command. The C locale makes the output the one the parser reads.
