@@ -37,6 +37,9 @@ constexpr uint64_t cStillProcessingMs = 1000;
 constexpr uint64_t cWriteSpacingMs = 125;
 constexpr unsigned cPollMs = 5;
 constexpr unsigned cForceWritePollMs = 25;
+// The writer runs at the lowest priority. When it falls this many records behind (a few MB),
+// a caller waits for its next pass rather than let the records pile up in memory.
+constexpr qsizetype cMaxBacklog = 16384;
 // A full log file that could not be moved is tried again after this long at the earliest.
 constexpr uint64_t cArchiveRetryMs = 60000;
 
@@ -761,6 +764,15 @@ void TLogging::WriteEndBanner() {
                  .join(QStringLiteral("\r\n")));
 }
 
+void TLogging::WaitForWriter() {
+  // Only a running writer other than the caller can catch up; the wait is bounded, so that a
+  // caller never hangs on a writer that stopped.
+  if (!Running() || IsCurrentThread() || FFinishing)
+    return;
+  FForceWrite = true;
+  WaitSignal(cForceWritePollMs, [this] { return !FForceWrite || FFinishing; });
+}
+
 void TLogging::ForceWrite() {
   if (!Running() || IsCurrentThread()) {
     // No writer to wait for (or the writer itself asks): write here and now.
@@ -912,12 +924,16 @@ bool TLogging::AddInternal(const TObject* aSender, const QString& aMethod, const
     return false;
   // The record is built before the lock is taken: the lock guards the buffer only.
   TLoggingData lData = TLoggingDataList::Build(aSender, aMethod, lText, aTrace, aLogType);
+  qsizetype lBacklog = 0;
   {
     std::lock_guard lLock(FLogLock);
     FLoggingDataLst->Append(std::move(lData));
+    lBacklog = FLoggingDataLst->Count() - FCurrentIx;
   }
   if (aLogType == ltError || aLogType == ltExcept)
     FForceWrite = true;
+  if (lBacklog >= cMaxBacklog)
+    WaitForWriter();
   if (aLogType == ltExcept)
     throw Exception(lText);
   return true;

@@ -253,6 +253,8 @@ private:
   uint64_t DeleteZippedFiles(const QStringList& aFiles, const QString& aZipFile);
   void WriteStartBanner();
   void WriteEndBanner();
+  // Lets the writer catch up with a long backlog (see AddInternal).
+  void WaitForWriter();
   void Shutdown();
   // Changes the state the waiters look at under FPassDoneLock, then wakes them all.
   template <typename TChange> void Signal(TChange aChange);
