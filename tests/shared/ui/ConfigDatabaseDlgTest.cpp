@@ -283,7 +283,9 @@ TEST_F(ConfigDatabaseDlg, TheWindowHasItsToolBarPanelsAndSizes) {
   for (int i = 0; i < 6; ++i) {
     auto* lButton = Child<QToolButton>(*lDlg, cButtons[i]);
     EXPECT_EQ(lButton->text(), lCaptions[i]);
-    EXPECT_EQ(lButton->width(), 93);
+    // 93 wide, or wider where the system's font needs it for the caption.
+    EXPECT_GE(lButton->width(), 93);
+    EXPECT_GE(lButton->width(), lButton->sizeHint().width());
   }
   EXPECT_EQ(Child<QWidget>(*lDlg, "pnlMain")->width(), 262);
   EXPECT_EQ(Child<QGroupBox>(*lDlg, "grpLogging")->title(), QStringLiteral("Logging"));
