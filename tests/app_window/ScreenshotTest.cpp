@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -112,6 +113,10 @@ TEST_F(AppScreenshots, DatabaseDialogGreenAndRed) {
           ScreenshotFile(QStringLiteral("screen_") + QString::fromUtf8(aName))));
     }
   };
+  lDlg.findChild<QLineEdit*>(QStringLiteral("edtUsername"))->setText(QStringLiteral("SYSDBA"));
+  lDlg.findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(QStringLiteral("masterkey"));
+  lDlg.findChild<QAbstractButton*>(QStringLiteral("tbTest"))->click();
+  QTest::qWait(300);
   lTake("database_dialog_green.png", QColor(0, 128, 0));
   lDlg.findChild<TFileNameEdit*>(QStringLiteral("feDatabase"))
       ->SetFileName(FFolder->Root() + QStringLiteral("none.fdb"));

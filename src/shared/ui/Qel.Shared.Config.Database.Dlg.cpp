@@ -72,6 +72,9 @@ TfrmConfigDatabaseDlg::TfrmConfigDatabaseDlg(QWidget* aOwner)
   // The form carries a sample line for the designer.
   lList->ClearLines();
 
+  // The password shows as asterisks.
+  FUi->edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+
   QRadioButton* const lItems[] = {FUi->rbLocal, FUi->rbRemote};
   for (size_t i = 0; i < std::size(lItems); ++i)
     lItems[i]->setText(QString::fromLatin1(cDatabaseLocation[i]));
