@@ -634,6 +634,12 @@ TEST_F(ConfigDatabaseDlg, TestConnectionOfTypedPasswordsAgainstAServer) {
   Type(*lDlg, "edtPassword", lWrong);
   Press(*lDlg, "tbTest");
   EXPECT_EQ(lDlg->StateColor(), cRed);
+  // The services refuse the wrong password as well; their errors reach the list.
+  for (const char* lButton : {"tbBackup", "tbRestore"}) {
+    lDlg->SetState(true);
+    Press(*lDlg, lButton);
+    EXPECT_EQ(lDlg->StateColor(), cRed) << lButton;
+  }
   Type(*lDlg, "edtPassword", TPrivateServer::Password());
   Press(*lDlg, "tbTest");
   EXPECT_EQ(lDlg->StateColor(), cGreen);
