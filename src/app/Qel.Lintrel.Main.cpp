@@ -5,6 +5,7 @@
 #include "Qel.Core.AppSettings.h"
 #include "Qel.Shared.Config.Data.h"
 #include "Qel.Shared.Config.Database.Data.h"
+#include "Qel.Shared.Config.Database.Dlg.h"
 #include "Qel.Shared.Logging.Viewer.h"
 #include "Qel.Shared.Logging.h"
 #include "Qel.Shared.Paths.Data.h"
@@ -22,12 +23,9 @@ TfrmMain::TfrmMain(QWidget* aOwner) : QWidget(aOwner), FUi(std::make_unique<Ui::
   connect(FUi->btnExecute, &QPushButton::clicked, this, &TfrmMain::btnExecuteClick);
   TPathsAndFiles* lService = TPathsAndFiles::Instance();
   FConfig = lService->GetConfig();
-  if (!FConfig->Database()->Connected()) {
-    // The connection is set up in the configuration file until the program has its dialog.
-    ShowMessage(QStringLiteral("Die Datenbank \"%1\" ist nicht erreichbar.\nDie Verbindung wird "
-                               "in der Datei \"%2\" eingerichtet (Abschnitt [Database]).")
-                    .arg(FConfig->Database()->GetCaption(), FConfig->GetFileName()));
-  }
+  // Before the window is shown: the user sets up the connection and tests it.
+  if (!FConfig->Database()->Connected())
+    TfrmConfigDatabaseDlg::execute(FConfig);
   setWindowTitle(lService->GetApplicationCaption());
   FillFolders();
 }

@@ -1,28 +1,34 @@
-// The real main window on an embedded test database: Execute pressed, the date prompt
-// answered, then the copies, their names, the log file, the messages of the checks and the
-// log viewer closing after its delay.
+// The real main window on an embedded test database: the database dialog at start when the
+// database cannot be reached, Execute pressed, the date prompt answered, then the copies, their
+// names, the log file, the messages of the checks and the log viewer closing after its delay.
 #include "Qel.Lintrel.Main.h"
 #include "Qel.Rtl.FormatSettings.h"
 #include "Qel.Shared.Config.Data.h"
 #include "Qel.Shared.Config.Database.Data.h"
+#include "Qel.Shared.Config.Database.Dlg.h"
 #include "Qel.Shared.Files.Data.h"
 #include "Qel.Shared.Logging.Viewer.h"
 #include "Qel.Shared.Logging.h"
 #include "Qel.Shared.Paths.Data.h"
 #include "Qel.Shared.PathsAndFiles.h"
 #include "Qel.Ui.FolderEdit.h"
+#include "Qel.Ui.HtmlListBox.h"
 #include "QelDocumentScenario.h"
 #include "QelServiceTest.h"
 #include "QelTestDatabase.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,15 +157,106 @@ TEST_F(MainWindow, ChecksShowTheirMessages) {
   EXPECT_TRUE(QDir(FDst).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
-TEST_F(MainWindow, UnreachableDatabaseAtStartIsNamedAndBothFieldsShowTmp) {
-  PointAt(FFolder->Root() + QStringLiteral("none.fdb"));
-  TModalAnswerer lAnswerer{QString()};
+// The database dialog as start-up shows it: what the user saw in it, then what the user did.
+class TStartupDialog : public QObject {
+public:
+  explicit TStartupDialog(std::function<void(TfrmConfigDatabaseDlg&)> aAct)
+      : FAct(std::move(aAct)) {
+    connect(&FTimer, &QTimer::timeout, this, &TStartupDialog::Answer);
+    FTimer.start(10);
+    FClock.start();
+  }
+  int FShown = 0;
+  qint64 FShownAfterMs = -1;
+  bool FMainVisible = false;
+  QColor FColor;
+  QString FCaption;
+  QStringList FLines;
+
+private:
+  void Answer() {
+    auto* lDlg = qobject_cast<TfrmConfigDatabaseDlg*>(QApplication::activeModalWidget());
+    if (!lDlg)
+      return;
+    if (FShownAfterMs < 0) {
+      ++FShown;
+      FShownAfterMs = FClock.elapsed();
+      FColor = lDlg->StateColor();
+      FCaption = lDlg->windowTitle();
+      for (QWidget* lWidget : QApplication::topLevelWidgets())
+        if (qobject_cast<TfrmMain*>(lWidget) && lWidget->isVisible())
+          FMainVisible = true;
+    }
+    // The failed attempt reaches the list with the logger's next pass.
+    FLines = lDlg->findChild<THTMListBox*>(QStringLiteral("hlbLogging"))->Lines();
+    if (FLines.filter(QStringLiteral("Exception")).isEmpty() && FClock.elapsed() < 10000)
+      return;
+    FTimer.stop();
+    FAct(*lDlg);
+  }
+  std::function<void(TfrmConfigDatabaseDlg&)> FAct;
+  QTimer FTimer;
+  QElapsedTimer FClock;
+};
+
+class MainWindowStartup : public MainWindow {
+protected:
+  // app.ini names the database behind a loopback port nobody listens on; it holds every key
+  // the program reads at start, so that nothing but the dialog could write it.
+  void SetUp() override {
+    MainWindow::SetUp();
+    TPathsAndFiles::FinalizeInstance();
+    FFolder->WriteFile(QStringLiteral("Prog/Bin/app.ini"),
+                       "[Database]\nServer=127.0.0.1/" + QByteArray::number(ClosedLoopbackPort()) +
+                           "\nDatabase=" + FScenario.DatabaseFile().toUtf8() +
+                           "\n\n[BENCHMARK]\ncurrentExportTime=2026-01-01T01:00:00.000Z\n");
+    FIni = ReadAll(IniName());
+  }
+  QString IniName() const { return FFolder->Main() + QStringLiteral("Bin/app.ini"); }
+  QByteArray FIni;
+};
+
+TEST_F(MainWindowStartup, AnUnreachableDatabaseOpensTheDialogBeforeTheWindowAndCancelKeepsTheFile) {
+  TStartupDialog lDialog([](TfrmConfigDatabaseDlg& aDlg) { aDlg.btnCancel()->click(); });
   TfrmMain lMain;
-  ASSERT_EQ(lAnswerer.FMessages.size(), 1);
-  EXPECT_TRUE(lAnswerer.FMessages[0].contains(FFolder->Root() + QStringLiteral("none.fdb")));
-  EXPECT_TRUE(lAnswerer.FMessages[0].contains(QStringLiteral("app.ini")));
+  EXPECT_EQ(lDialog.FShown, 1);
+  EXPECT_FALSE(lDialog.FMainVisible);
+  EXPECT_LT(lDialog.FShownAfterMs, 10000);
+  EXPECT_EQ(lDialog.FColor, QColor(255, 0, 0));
+  EXPECT_EQ(lDialog.FCaption, IniName());
+  EXPECT_FALSE(lDialog.FLines.filter(QStringLiteral("Exception")).isEmpty())
+      << lDialog.FLines.join(u'\n').toStdString();
+  EXPECT_EQ(ReadAll(IniName()), FIni);
+  // Still unreachable: both fields on the Tmp folder.
   EXPECT_EQ(lMain.jdeSrc()->Text(), Tmp());
   EXPECT_EQ(lMain.jdeDst()->Text(), Tmp());
+}
+
+TEST_F(MainWindowStartup, OkWithCorrectedValuesWritesTheSectionAndTheWindowComesUpOnTheDatabase) {
+  TStartupDialog lDialog([](TfrmConfigDatabaseDlg& aDlg) {
+    // The database lies on this machine: no server.
+    aDlg.findChild<QLineEdit*>(QStringLiteral("edtServer"))->clear();
+    aDlg.findChild<QAbstractButton*>(QStringLiteral("tbTest"))->click();
+    aDlg.btnOK()->click();
+  });
+  TfrmMain lMain;
+  EXPECT_EQ(lDialog.FShown, 1);
+  EXPECT_FALSE(lDialog.FMainVisible);
+  EXPECT_EQ(lDialog.FColor, QColor(255, 0, 0));
+  const QSettings lIni(IniName(), QSettings::IniFormat);
+  EXPECT_EQ(lIni.value(QStringLiteral("Database/Server")).toString(), QString());
+  EXPECT_EQ(lIni.value(QStringLiteral("Database/Database")).toString(), FScenario.DatabaseFile());
+  EXPECT_TRUE(TPathsAndFiles::Instance()->GetConfig()->Database()->Connected());
+  EXPECT_EQ(lMain.jdeSrc()->Text(), FSrc);
+  EXPECT_TRUE(lMain.windowTitle().contains(FScenario.DatabaseFile()))
+      << lMain.windowTitle().toStdString();
+}
+
+TEST_F(MainWindow, AReachableDatabaseAtStartShowsNoDialog) {
+  TStartupDialog lDialog([](TfrmConfigDatabaseDlg& aDlg) { aDlg.btnCancel()->click(); });
+  TfrmMain lMain;
+  EXPECT_EQ(lDialog.FShown, 0);
+  EXPECT_EQ(lMain.jdeSrc()->Text(), FSrc);
 }
 
 TEST_F(MainWindow, SettingsThatCannotBeReadLeaveTheSourceOnTmp) {

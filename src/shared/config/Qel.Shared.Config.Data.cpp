@@ -28,7 +28,7 @@ QString ApplicationSection(int aIx) {
 }
 } // namespace
 
-TConfigData::TConfigData(TCreateKey, TFileData* aFile)
+TConfigData::TConfigData(TCreateKey, TFileData* aFile, bool aFileOnly)
     : TIniData(aFile, QString()), FLanguageLst{QStringLiteral("german"), QStringLiteral("english"),
                                                QStringLiteral("french"), QStringLiteral("italian"),
                                                QStringLiteral("czech"),  QStringLiteral("-")},
@@ -36,15 +36,22 @@ TConfigData::TConfigData(TCreateKey, TFileData* aFile)
       FHTTPMain(TIniData::Create<TConfigHttpData>(aFile)),
       FUpdater(TIniData::Create<TConfigUpdaterData>(aFile)),
       FCustomer(TIniData::Create<TConfigCustomerData>(aFile)),
-      FBenchmark(TIniData::Create<TConfigBenchmarkData>(aFile)),
+      FBenchmark(TIniData::Create<TConfigBenchmarkData>(aFileOnly ? nullptr : aFile)),
       FValidationRun(TIniData::Create<TConfigRun>(aFile)),
       FValidationService(TIniData::Create<TConfigService>(aFile)),
       FImportExport(TIniData::Create<TConfigImportExport>(aFile)),
       FTcpLst(std::make_unique<TConfigTCPDataList>(aFile)),
-      FServiceLst(std::make_unique<TConfigServiceDataList>()) {}
+      FServiceLst(std::make_unique<TConfigServiceDataList>()), FFileOnly(aFileOnly) {}
+
+std::unique_ptr<TConfigData> TConfigData::CreateForFile(TFileData* aFile) {
+  auto lResult = std::make_unique<TConfigData>(TCreateKey(), aFile, true);
+  lResult->AfterConstruction();
+  return lResult;
+}
 
 TConfigData::~TConfigData() {
-  Save();
+  if (!FFileOnly)
+    Save();
   ReleaseUpdateConfigFile();
   // Freed in the order they were made.
   FLanguageLst.clear();
@@ -62,8 +69,9 @@ TConfigData::~TConfigData() {
 }
 
 bool TConfigData::Load(TFileData* aFile) {
-  return TIniData::Load(TPathsAndFiles::Instance()->FileLst()->ApplicationIni()) &&
-         TIniData::Load(aFile) && FValidationRun->Load(aFile) && FValidationService->Load(aFile);
+  if (!FFileOnly && !TIniData::Load(TPathsAndFiles::Instance()->FileLst()->ApplicationIni()))
+    return false;
+  return TIniData::Load(aFile) && FValidationRun->Load(aFile) && FValidationService->Load(aFile);
 }
 
 bool TConfigData::LoadFromIni(const QString& aSection, TIniFile* aIni) {
@@ -77,7 +85,9 @@ bool TConfigData::LoadFromIni(const QString& aSection, TIniFile* aIni) {
                                QStringLiteral("german"));
   LoadServices(aIni);
   LoadApplications(aIni);
-  LoadInternetTestHosts(aIni);
+  // The hosts of the internet test are the running program's, not those of a file it edits.
+  if (!FFileOnly)
+    LoadInternetTestHosts(aIni);
   return true;
 }
 

@@ -71,8 +71,15 @@ class TConfigData final : public TIniData {
 public:
   // Builds every section object, each loaded from aFile at once; Create then loads the whole
   // configuration (see Load).
-  TConfigData(TCreateKey, TFileData* aFile);
-  // Saves into the configuration file, then frees the sections.
+  TConfigData(TCreateKey, TFileData* aFile) : TConfigData(TCreateKey(), aFile, false) {}
+  // aFileOnly: see CreateForFile.
+  TConfigData(TCreateKey, TFileData* aFile, bool aFileOnly);
+  // The configuration of exactly aFile, for editing that file alone: the program's own INI
+  // file is not read, nothing process-wide is set from it, loading it writes nothing (its
+  // benchmark section, which writes a fresh export time into a file without one, is not bound
+  // to the file) and freeing it does not save: only an explicit Save writes the file.
+  static std::unique_ptr<TConfigData> CreateForFile(TFileData* aFile);
+  // Saves into the configuration file (not one made by CreateForFile), then frees the sections.
   ~TConfigData() override;
 
   // The program's own INI file first, then aFile, which stays open for saving; then the
@@ -203,4 +210,5 @@ private:
   std::unique_ptr<TConfigTCPDataList> FTcpLst;
   std::unique_ptr<TConfigServiceDataList> FServiceLst;
   std::vector<TFileData*> FApplicationLst;
+  const bool FFileOnly;
 };

@@ -157,6 +157,42 @@ TEST_F(ConfigData, AppIniInBinOverridesTheProgramsOwnFile) {
             QStringLiteral("ftp.example"));
 }
 
+TEST_F(ConfigData, AConfigurationOfOneFileReadsOnlyItAndWritesItOnlyOnSave) {
+  Write(OwnIni(), "[DEFAULT]\nlanguage=english\n[Service_1]\nName=Own\nIdent=own\n");
+  // Without a benchmark time, which loading the main configuration writes into its file.
+  const QString lDatabase = FFolder->Root() + QStringLiteral("Daten/kunde.fdb");
+  const QString lChosen = Write(FFolder->Root() + QStringLiteral("Elsewhere/kunde.ini"),
+                                "; another installation\n[DEFAULT]\nlanguage=french\n"
+                                "[Database]\nDatabase=" +
+                                    lDatabase.toUtf8() + "\n[Internet]\nTestHost1=127.0.0.1:9\n");
+  const QByteArray lText = ReadAll(lChosen);
+  const QStringList lProgramFiles = FilesBelow(FFolder->Main());
+  {
+    const auto lConfig = TConfigData::CreateForFile(TPathsAndFiles::AddFile(lChosen, true, false));
+    EXPECT_EQ(lConfig->GetFileName(), lChosen);
+    EXPECT_EQ(lConfig->Language(), QStringLiteral("french"));
+    EXPECT_TRUE(ServiceNames(lConfig.get()).isEmpty());
+    EXPECT_EQ(lConfig->Database()->Database(), lDatabase);
+    lConfig->SetLanguage(QStringLiteral("czech"));
+  }
+  // Freed without Save: the file as it was, nothing created beside it or in the program.
+  EXPECT_EQ(ReadAll(lChosen), lText);
+  EXPECT_EQ(FilesBelow(FFolder->Root() + QStringLiteral("Elsewhere")),
+            QStringList{QStringLiteral("kunde.ini")});
+  EXPECT_EQ(FilesBelow(FFolder->Main()), lProgramFiles);
+  {
+    const auto lConfig = TConfigData::CreateForFile(TPathsAndFiles::AddFile(lChosen, true, false));
+    lConfig->SetLanguage(QStringLiteral("czech"));
+    EXPECT_TRUE(lConfig->Save());
+  }
+  EXPECT_EQ(Read(lChosen, QStringLiteral("DEFAULT"), QStringLiteral("language")),
+            QStringLiteral("czech"));
+  EXPECT_EQ(Read(lChosen, QStringLiteral("Services"), QStringLiteral("Count")),
+            QStringLiteral("0"));
+  EXPECT_EQ(Read(OwnIni(), QStringLiteral("DEFAULT"), QStringLiteral("language")),
+            QStringLiteral("english"));
+}
+
 TEST_F(ConfigData, LegacyServicesAndApplicationsWithAGap) {
   const QString lTool = Write(FFolder->Main() + QStringLiteral("Bin/tool"), "x");
   const QString lOther = FFolder->Main() + QStringLiteral("Bin/other");
