@@ -38,7 +38,7 @@ constexpr uint64_t cWriteSpacingMs = 125;
 constexpr unsigned cPollMs = 5;
 constexpr unsigned cForceWritePollMs = 25;
 // The writer runs at the lowest priority. When it falls this many records behind (a few MB),
-// a caller waits for its next pass rather than let the records pile up in memory.
+// a caller waits until the writer has taken them rather than let them pile up in memory.
 constexpr qsizetype cMaxBacklog = 16384;
 // A full log file that could not be moved is tried again after this long at the earliest.
 constexpr uint64_t cArchiveRetryMs = 60000;
@@ -770,7 +770,7 @@ void TLogging::WaitForWriter() {
   if (!Running() || IsCurrentThread() || FFinishing)
     return;
   FForceWrite = true;
-  WaitSignal(cForceWritePollMs, [this] { return !FForceWrite || FFinishing; });
+  WaitSignal(cForceWritePollMs, [this] { return FBacklog < cMaxBacklog || FFinishing; });
 }
 
 void TLogging::ForceWrite() {
@@ -852,7 +852,10 @@ void TLogging::WriteBuffer() {
       return;
     lBatch = FLoggingDataLst->Take(FCurrentIx, !FKeepData);
     FCurrentIx = FKeepData ? FLoggingDataLst->Count() : 0;
+    FBacklog = 0;
   }
+  // A caller waiting for the backlog to shrink goes on while this batch is written.
+  Signal([] {});
   const bool lHasLists = HasLineLists();
   QString lText;
   QStringList lHtml;
@@ -929,6 +932,7 @@ bool TLogging::AddInternal(const TObject* aSender, const QString& aMethod, const
     std::lock_guard lLock(FLogLock);
     FLoggingDataLst->Append(std::move(lData));
     lBacklog = FLoggingDataLst->Count() - FCurrentIx;
+    FBacklog = lBacklog;
   }
   if (aLogType == ltError || aLogType == ltExcept)
     FForceWrite = true;

@@ -276,6 +276,8 @@ private:
   std::mutex FPassDoneLock;
   std::condition_variable FPassDone;
   qsizetype FCurrentIx = 0;
+  // Records not yet taken by the writer (set under FLogLock, read by waiting callers).
+  std::atomic<qsizetype> FBacklog{0};
   std::atomic<bool> FKeepData{false};
   std::atomic<bool> FFinishing{false};
   std::atomic<bool> FWriterDone{false};
