@@ -139,6 +139,20 @@ QString FindLibrary(const QStringList& aFolders, const QString& aName) {
   return QString();
 }
 
+// What systemd-analyze says about the two units in aFolder: empty when nothing (or when
+// systemd-analyze is not there).
+QString UnitComplaints(const QString& aFolder) {
+  const QString lAnalyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+  if (lAnalyze.isEmpty())
+    return QString();
+  const TCommandResult lVerify =
+      RunCommand(lAnalyze, {"verify", "--man=no", aFolder + "/qel-lintrel-extract.service",
+                            aFolder + "/qel-lintrel-extract.timer"});
+  return lVerify.Exit == 0
+             ? lVerify.Out + lVerify.Err
+             : QStringLiteral("exit %1: ").arg(lVerify.Exit) + lVerify.Out + lVerify.Err;
+}
+
 class Package : public ::testing::Test {
 protected:
   // One package and one unpacked tree for all tests.
@@ -289,22 +303,15 @@ TEST_F(Package, ShipsADesktopEntryAndUnitsThatStartNothing) {
 
   // systemd reads both units without complaint, the program named by ExecStart included
   // (checked at its unpacked place).
-  const QString lAnalyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
-  if (!lAnalyze.isEmpty()) {
-    const QString lCopies = FScratch->path() + QStringLiteral("/units/");
-    QDir().mkpath(lCopies);
-    for (const QString& lName : {QStringLiteral("qel-lintrel-extract.service"),
-                                 QStringLiteral("qel-lintrel-extract.timer")}) {
-      QFile lCopy(lCopies + lName);
-      ASSERT_TRUE(lCopy.open(QIODevice::WriteOnly));
-      lCopy.write(ReadText(lUnits + lName).replace(cMain, FRoot + cMain).toUtf8());
-    }
-    const TCommandResult lVerify =
-        RunCommand(lAnalyze, {"verify", "--man=no", lCopies + "qel-lintrel-extract.service",
-                              lCopies + "qel-lintrel-extract.timer"});
-    EXPECT_EQ(lVerify.Exit, 0);
-    EXPECT_EQ(lVerify.Out + lVerify.Err, QString());
+  const QString lCopies = FScratch->path() + QStringLiteral("/units/");
+  QDir().mkpath(lCopies);
+  for (const QString& lName : {QStringLiteral("qel-lintrel-extract.service"),
+                               QStringLiteral("qel-lintrel-extract.timer")}) {
+    QFile lCopy(lCopies + lName);
+    ASSERT_TRUE(lCopy.open(QIODevice::WriteOnly));
+    lCopy.write(ReadText(lUnits + lName).replace(cMain, FRoot + cMain).toUtf8());
   }
+  EXPECT_EQ(UnitComplaints(lCopies), QString());
 }
 
 // The headless program from the unpacked tree, with its app.ini in Data as the README tells the
@@ -361,6 +368,57 @@ TEST_F(Package, TheUnpackedHeadlessProgramCopiesTheDocuments) {
                   .contains(QStringLiteral("Brief_17.docx")));
   // The links are still links: nothing replaced them by folders of their own.
   EXPECT_TRUE(QFileInfo(FRoot + cMain + QStringLiteral("Log")).isSymLink());
+}
+
+// cmake --install into a folder of the user's: the main folder with Bin, the standard folders
+// as real folders, and share/ with the desktop entry and units written for that place; a second
+// install keeps the administrator's settings of the scheduled run.
+TEST(Install, LaysOutTheMainFolderInAnyPrefix) {
+  QTemporaryDir lScratch;
+  const QString lPrefix = lScratch.path() + QStringLiteral("/home/opt");
+  const QString lMain = lPrefix + QStringLiteral("/qel-lintrel/");
+  const QStringList lInstall{"--install", QStringLiteral(QEL_BUILD_DIR), "--prefix", lPrefix};
+  const TCommandResult lFirst = RunCommand(QStringLiteral(QEL_CMAKE), lInstall);
+  ASSERT_EQ(lFirst.Exit, 0) << qPrintable(lFirst.Out) << qPrintable(lFirst.Err);
+
+  for (int i = ptBin; i <= ptEMail; ++i) {
+    const auto lTyp = static_cast<TPathTyp>(i);
+    if (lTyp == ptCommon)
+      continue;
+    const QFileInfo lFolder(lMain + PathTypName(lTyp));
+    EXPECT_TRUE(lFolder.isDir() && !lFolder.isSymLink()) << qPrintable(lFolder.filePath());
+  }
+  for (const char* lProgram : {"Qel_Lintrel", "Qel_Lintrel_Extract"})
+    EXPECT_TRUE(
+        QFileInfo(lMain + QStringLiteral("Bin/") + QString::fromUtf8(lProgram)).isExecutable())
+        << lProgram;
+
+  const QString lShare = lMain + QStringLiteral("share/");
+  const QString lDesktop = ReadText(lShare + QStringLiteral("qel-lintrel.desktop"));
+  EXPECT_TRUE(lDesktop.contains(QStringLiteral("\nExec=\"%1Bin/Qel_Lintrel\"\n").arg(lMain)))
+      << qPrintable(lDesktop);
+  EXPECT_TRUE(lDesktop.contains(QStringLiteral("\nIcon=%1qel-lintrel.svg\n").arg(lShare)));
+  EXPECT_TRUE(QFileInfo::exists(lShare + QStringLiteral("qel-lintrel.svg")));
+  const QString lService = ReadText(lShare + QStringLiteral("qel-lintrel-extract.service"));
+  EXPECT_TRUE(
+      lService.contains(QStringLiteral("\nExecStart=\"%1Bin/Qel_Lintrel_Extract\" ").arg(lMain)))
+      << qPrintable(lService);
+  EXPECT_TRUE(lService.contains(QStringLiteral("\nEnvironment=QEL_DEST=%1Export\n").arg(lMain)));
+  EXPECT_TRUE(lService.contains(
+      QStringLiteral("\nEnvironmentFile=-%1qel-lintrel-extract.default\n").arg(lShare)));
+  EXPECT_FALSE(lService.contains(QStringLiteral("Group="))); // no such group without the package
+  EXPECT_EQ(UnitComplaints(lShare), QString());
+
+  // The defaults file is the administrator's once written.
+  const QString lDefaults = lShare + QStringLiteral("qel-lintrel-extract.default");
+  {
+    QFile lFile(lDefaults);
+    ASSERT_TRUE(lFile.open(QIODevice::Append));
+    lFile.write("QEL_DEST=/srv/Eingang\n");
+  }
+  const TCommandResult lSecond = RunCommand(QStringLiteral(QEL_CMAKE), lInstall);
+  ASSERT_EQ(lSecond.Exit, 0) << qPrintable(lSecond.Err);
+  EXPECT_TRUE(ReadText(lDefaults).endsWith(QStringLiteral("\nQEL_DEST=/srv/Eingang\n")));
 }
 
 } // namespace
