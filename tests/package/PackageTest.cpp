@@ -252,18 +252,86 @@ TEST_F(Package, LaysOutTheFoldersWhereTheCatalogueLooksAndTheWritableOnesBelowVa
         << qPrintable(lFolder.filePath()) << " -> " << qPrintable(lFolder.canonicalFilePath());
   }
   EXPECT_TRUE(QFileInfo(FRoot + QStringLiteral("/var/lib/Kestrova/qel_lumo")).isDir());
-  // The postinst gives the writable folders to the package's group, setgid.
-  const QString lPostinst = Control(QStringLiteral("postinst"));
-  EXPECT_TRUE(lPostinst.contains(QStringLiteral("addgroup --system")));
-  EXPECT_TRUE(lPostinst.contains(QStringLiteral("chmod 2775")));
-  for (const QString& lEntry : FShipped) {
-    const QString lFolder = lEntry.mid(cVar.size() - 1);
-    if (lEntry.startsWith(cVar.mid(1)) && QFileInfo(FRoot + u'/' + lEntry).isDir()) {
-      EXPECT_TRUE(lPostinst.contains(QStringLiteral("\"$VAR\"/") + lFolder + u' '))
-          << "postinst leaves " << qPrintable(lFolder) << " to root";
-    }
+}
+
+// The maintainer scripts, run on the unpacked tree (DPKG_ROOT) with stand-ins for the commands
+// that would change the system, which note their arguments: postinst creates the group and
+// gives it every writable folder (setgid, 2775), prerm stops our units on removal, postrm
+// removes the group and the timer's enablement on purge; none enables or starts anything.
+TEST_F(Package, MaintainerScriptsGiveTheFoldersToTheGroupAndStartNothing) {
+  const QString lStubs = FScratch->path() + QStringLiteral("/stubs/");
+  const QString lCalls = FScratch->path() + QStringLiteral("/calls");
+  QDir().mkpath(lStubs);
+  for (const char* lName : {"addgroup", "delgroup", "getent", "chgrp", "setfacl", "systemctl",
+                            "deb-systemd-helper", "deb-systemd-invoke", "invoke-rc.d"}) {
+    QFile lStub(lStubs + QString::fromUtf8(lName));
+    ASSERT_TRUE(lStub.open(QIODevice::WriteOnly));
+    lStub.write("#!/bin/sh\n"
+                "echo \"$(basename \"$0\") $*\" >>\"$QEL_CALLS\"\n"
+                "[ \"$(basename \"$0\")\" = getent ] && [ -z \"$QEL_GROUP_EXISTS\" ] && exit 2\n"
+                "exit 0\n");
+    lStub.setPermissions(lStub.permissions() | QFileDevice::ExeOwner);
   }
-  EXPECT_TRUE(Control(QStringLiteral("postrm")).contains(QStringLiteral("delgroup")));
+  const QString lWants =
+      FRoot + QStringLiteral("/etc/systemd/system/timers.target.wants/qel-lintrel-extract.timer");
+  QDir().mkpath(FRoot + QStringLiteral("/run/systemd/system"));
+  QDir().mkpath(QFileInfo(lWants).path());
+  ASSERT_TRUE(QFile::link(QStringLiteral("/lib/systemd/system/qel-lintrel-extract.timer"), lWants));
+  const auto lRunScript = [&](const QString& aScript, const QString& aArgument, bool aGroupExists) {
+    QFile::remove(lCalls);
+    QProcess lProcess;
+    QProcessEnvironment lEnv = QProcessEnvironment::systemEnvironment();
+    lEnv.insert(QStringLiteral("DPKG_ROOT"), FRoot);
+    lEnv.insert(QStringLiteral("PATH"), lStubs + u':' + lEnv.value(QStringLiteral("PATH")));
+    lEnv.insert(QStringLiteral("QEL_CALLS"), lCalls);
+    if (aGroupExists)
+      lEnv.insert(QStringLiteral("QEL_GROUP_EXISTS"), QStringLiteral("1"));
+    lProcess.setProcessEnvironment(lEnv);
+    lProcess.start(QStringLiteral("/bin/sh"),
+                   {FScratch->path() + QStringLiteral("/DEBIAN/") + aScript, aArgument});
+    EXPECT_TRUE(lProcess.waitForFinished(30000));
+    EXPECT_EQ(lProcess.exitCode(), 0)
+        << qPrintable(aScript) << ": " << lProcess.readAllStandardError().constData();
+    QStringList lLines = ReadText(lCalls).split(u'\n', Qt::SkipEmptyParts);
+    if (lLines == QStringList{QStringLiteral("<missing>")})
+      lLines.clear();
+    return lLines;
+  };
+  const auto lFolderMode = [](const QString& aFolder) {
+    return RunCommand(QStringLiteral("stat"), {"-c", "%a", aFolder}).Out.trimmed();
+  };
+
+  const QStringList lInstall =
+      lRunScript(QStringLiteral("postinst"), QStringLiteral("configure"), false);
+  EXPECT_TRUE(lInstall.contains(QStringLiteral("addgroup --system --quiet qel-lintrel")))
+      << qPrintable(lInstall.join(u'\n'));
+  QStringList lWritable{QStringLiteral("var/lib/Kestrova/qel_lumo")};
+  for (const QString& lEntry : FShipped)
+    if (lEntry.startsWith(cVar.mid(1)) || lEntry + u'/' == cVar.mid(1))
+      lWritable << lEntry;
+  for (const QString& lFolder : lWritable) {
+    const QString lFull = FRoot + u'/' + lFolder;
+    EXPECT_TRUE(lInstall.contains(QStringLiteral("chgrp qel-lintrel ") + lFull))
+        << qPrintable(lFolder);
+    EXPECT_EQ(lFolderMode(lFull), QStringLiteral("2775")) << qPrintable(lFolder);
+  }
+  EXPECT_EQ(lFolderMode(FRoot + cMain + QStringLiteral("Bin")), QStringLiteral("755"));
+  EXPECT_EQ(lInstall.filter(QStringLiteral("systemctl")),
+            QStringList{QStringLiteral("systemctl --system daemon-reload")});
+
+  const QStringList lRemove = lRunScript(QStringLiteral("prerm"), QStringLiteral("remove"), true);
+  EXPECT_EQ(lRemove, QStringList{QStringLiteral(
+                         "systemctl stop qel-lintrel-extract.timer qel-lintrel-extract.service")});
+  const QStringList lPurge = lRunScript(QStringLiteral("postrm"), QStringLiteral("purge"), true);
+  EXPECT_TRUE(lPurge.contains(QStringLiteral("delgroup --system --quiet qel-lintrel")))
+      << qPrintable(lPurge.join(u'\n'));
+  EXPECT_FALSE(QFileInfo(lWants).isSymLink());
+  EXPECT_EQ(lPurge.filter(QStringLiteral("systemctl")),
+            QStringList{QStringLiteral("systemctl --system daemon-reload")});
+  // The users' work stays.
+  EXPECT_TRUE(QFileInfo(FRoot + cVar + QStringLiteral("Data")).isDir());
+  QDir(FRoot + QStringLiteral("/run")).removeRecursively();
+  QDir(FRoot + QStringLiteral("/etc/systemd")).removeRecursively();
 }
 
 TEST_F(Package, ShipsADesktopEntryAndUnitsThatStartNothing) {
