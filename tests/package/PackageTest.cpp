@@ -31,11 +31,15 @@ struct TCommandResult {
   QString Err;
 };
 
+// aEnv: further environment variables, NAME=value.
 TCommandResult RunCommand(const QString& aProgram, const QStringList& aArgs,
-                          const QString& aFolder = QString(), int aTimeoutMs = 90000) {
+                          const QString& aFolder = QString(), int aTimeoutMs = 90000,
+                          const QStringList& aEnv = {}) {
   QProcess lProcess;
   QProcessEnvironment lEnv = QProcessEnvironment::systemEnvironment();
   lEnv.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  for (const QString& lVariable : aEnv)
+    lEnv.insert(lVariable.section(u'=', 0, 0), lVariable.section(u'=', 1));
   lProcess.setProcessEnvironment(lEnv);
   if (!aFolder.isEmpty())
     lProcess.setWorkingDirectory(aFolder);
@@ -139,15 +143,26 @@ QString FindLibrary(const QStringList& aFolders, const QString& aName) {
   return QString();
 }
 
-// What systemd-analyze says about the two units in aFolder: empty when nothing (or when
-// systemd-analyze is not there).
-QString UnitComplaints(const QString& aFolder) {
+// What systemd-analyze says about the two units in aUnits: empty when nothing (or when
+// systemd-analyze is not there). The units name the programs below aNamed, which lies at aOnDisk
+// here; copies in aScratch name that place, so that the programs are checked too.
+QString UnitComplaints(const QString& aUnits, const QString& aNamed, const QString& aOnDisk,
+                       const QString& aScratch) {
   const QString lAnalyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
   if (lAnalyze.isEmpty())
     return QString();
-  const TCommandResult lVerify =
-      RunCommand(lAnalyze, {"verify", "--man=no", aFolder + "/qel-lintrel-extract.service",
-                            aFolder + "/qel-lintrel-extract.timer"});
+  QDir().mkpath(aScratch);
+  QStringList lCopies;
+  for (const QString& lName : {QStringLiteral("qel-lintrel-extract.service"),
+                               QStringLiteral("qel-lintrel-extract.timer")}) {
+    QFile lCopy(aScratch + u'/' + lName);
+    if (!lCopy.open(QIODevice::WriteOnly))
+      return QStringLiteral("cannot write ") + lCopy.fileName();
+    lCopy.write(ReadText(aUnits + u'/' + lName).replace(aNamed, aOnDisk).toUtf8());
+    lCopies << lCopy.fileName();
+  }
+  const TCommandResult lVerify = RunCommand(
+      lAnalyze, QStringList{QStringLiteral("verify"), QStringLiteral("--man=no")} + lCopies);
   return lVerify.Exit == 0
              ? lVerify.Out + lVerify.Err
              : QStringLiteral("exit %1: ").arg(lVerify.Exit) + lVerify.Out + lVerify.Err;
@@ -371,15 +386,9 @@ TEST_F(Package, ShipsADesktopEntryAndUnitsThatStartNothing) {
 
   // systemd reads both units without complaint, the program named by ExecStart included
   // (checked at its unpacked place).
-  const QString lCopies = FScratch->path() + QStringLiteral("/units/");
-  QDir().mkpath(lCopies);
-  for (const QString& lName : {QStringLiteral("qel-lintrel-extract.service"),
-                               QStringLiteral("qel-lintrel-extract.timer")}) {
-    QFile lCopy(lCopies + lName);
-    ASSERT_TRUE(lCopy.open(QIODevice::WriteOnly));
-    lCopy.write(ReadText(lUnits + lName).replace(cMain, FRoot + cMain).toUtf8());
-  }
-  EXPECT_EQ(UnitComplaints(lCopies), QString());
+  EXPECT_EQ(
+      UnitComplaints(lUnits, cMain, FRoot + cMain, FScratch->path() + QStringLiteral("/units")),
+      QString());
 }
 
 // The headless program from the unpacked tree, with its app.ini in Data as the README tells the
@@ -438,17 +447,24 @@ TEST_F(Package, TheUnpackedHeadlessProgramCopiesTheDocuments) {
   EXPECT_TRUE(QFileInfo(FRoot + cMain + QStringLiteral("Log")).isSymLink());
 }
 
-// cmake --install into a folder of the user's: the main folder with Bin, the standard folders
-// as real folders, and share/ with the desktop entry and units written for that place; a second
-// install keeps the administrator's settings of the scheduled run.
-TEST(Install, LaysOutTheMainFolderInAnyPrefix) {
+// cmake --install into a folder of the user's (staged below DESTDIR here, so that it shows
+// that nothing goes anywhere else): the main folder with Bin, the standard folders as real
+// folders, and share/ with the desktop entry and units written for that place; a second install
+// keeps the administrator's settings of the scheduled run.
+TEST(Install, LaysOutTheMainFolderInAnyPrefixAndNothingElsewhere) {
   QTemporaryDir lScratch;
-  const QString lPrefix = lScratch.path() + QStringLiteral("/home/opt");
-  const QString lMain = lPrefix + QStringLiteral("/qel-lintrel/");
+  const QString lDestDir = lScratch.path() + QStringLiteral("/dest");
+  const QString lPrefix = QStringLiteral("/home/qel-user/.local/opt");
+  const QString lNamed = lPrefix + QStringLiteral("/qel-lintrel/"); // as the files name it
+  const QString lMain = lDestDir + lNamed;                          // where it is here
   const QStringList lInstall{"--install", QStringLiteral(QEL_BUILD_DIR), "--prefix", lPrefix};
-  const TCommandResult lFirst = RunCommand(QStringLiteral(QEL_CMAKE), lInstall);
+  const QStringList lEnv{QStringLiteral("DESTDIR=") + lDestDir};
+  const TCommandResult lFirst = RunCommand(QStringLiteral(QEL_CMAKE), lInstall, {}, 90000, lEnv);
   ASSERT_EQ(lFirst.Exit, 0) << qPrintable(lFirst.Out) << qPrintable(lFirst.Err);
 
+  for (const QString& lEntry : EntriesBelow(lDestDir))
+    EXPECT_TRUE(lEntry.startsWith(lNamed.mid(1)) || lNamed.startsWith(u'/' + lEntry + u'/'))
+        << "installed outside the prefix: " << qPrintable(lEntry);
   for (int i = ptBin; i <= ptEMail; ++i) {
     const auto lTyp = static_cast<TPathTyp>(i);
     if (lTyp == ptCommon)
@@ -463,19 +479,20 @@ TEST(Install, LaysOutTheMainFolderInAnyPrefix) {
 
   const QString lShare = lMain + QStringLiteral("share/");
   const QString lDesktop = ReadText(lShare + QStringLiteral("qel-lintrel.desktop"));
-  EXPECT_TRUE(lDesktop.contains(QStringLiteral("\nExec=\"%1Bin/Qel_Lintrel\"\n").arg(lMain)))
+  EXPECT_TRUE(lDesktop.contains(QStringLiteral("\nExec=\"%1Bin/Qel_Lintrel\"\n").arg(lNamed)))
       << qPrintable(lDesktop);
-  EXPECT_TRUE(lDesktop.contains(QStringLiteral("\nIcon=%1qel-lintrel.svg\n").arg(lShare)));
+  EXPECT_TRUE(lDesktop.contains(QStringLiteral("\nIcon=%1share/qel-lintrel.svg\n").arg(lNamed)));
   EXPECT_TRUE(QFileInfo::exists(lShare + QStringLiteral("qel-lintrel.svg")));
   const QString lService = ReadText(lShare + QStringLiteral("qel-lintrel-extract.service"));
   EXPECT_TRUE(
-      lService.contains(QStringLiteral("\nExecStart=\"%1Bin/Qel_Lintrel_Extract\" ").arg(lMain)))
+      lService.contains(QStringLiteral("\nExecStart=\"%1Bin/Qel_Lintrel_Extract\" ").arg(lNamed)))
       << qPrintable(lService);
-  EXPECT_TRUE(lService.contains(QStringLiteral("\nEnvironment=QEL_DEST=%1Export\n").arg(lMain)));
+  EXPECT_TRUE(lService.contains(QStringLiteral("\nEnvironment=QEL_DEST=%1Export\n").arg(lNamed)));
   EXPECT_TRUE(lService.contains(
-      QStringLiteral("\nEnvironmentFile=-%1qel-lintrel-extract.default\n").arg(lShare)));
+      QStringLiteral("\nEnvironmentFile=-%1share/qel-lintrel-extract.default\n").arg(lNamed)));
   EXPECT_FALSE(lService.contains(QStringLiteral("Group="))); // no such group without the package
-  EXPECT_EQ(UnitComplaints(lShare), QString());
+  EXPECT_EQ(UnitComplaints(lShare, lNamed, lMain, lScratch.path() + QStringLiteral("/units")),
+            QString());
 
   // The defaults file is the administrator's once written.
   const QString lDefaults = lShare + QStringLiteral("qel-lintrel-extract.default");
@@ -484,7 +501,7 @@ TEST(Install, LaysOutTheMainFolderInAnyPrefix) {
     ASSERT_TRUE(lFile.open(QIODevice::Append));
     lFile.write("QEL_DEST=/srv/Eingang\n");
   }
-  const TCommandResult lSecond = RunCommand(QStringLiteral(QEL_CMAKE), lInstall);
+  const TCommandResult lSecond = RunCommand(QStringLiteral(QEL_CMAKE), lInstall, {}, 90000, lEnv);
   ASSERT_EQ(lSecond.Exit, 0) << qPrintable(lSecond.Err);
   EXPECT_TRUE(ReadText(lDefaults).endsWith(QStringLiteral("\nQEL_DEST=/srv/Eingang\n")));
 }
