@@ -18,7 +18,10 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -445,6 +448,44 @@ TEST_F(Package, TheUnpackedHeadlessProgramCopiesTheDocuments) {
                   .contains(QStringLiteral("Brief_17.docx")));
   // The links are still links: nothing replaced them by folders of their own.
   EXPECT_TRUE(QFileInfo(FRoot + cMain + QStringLiteral("Log")).isSymLink());
+}
+
+// The window program from the unpacked tree (offscreen) opens the database of its app.ini in
+// Data and closes through its shutdown on SIGTERM.
+TEST_F(Package, TheUnpackedWindowProgramStartsAndEndsOnItsSignal) {
+  TTestProgramFolder lFolder;
+  TDocumentScenario lScenario(lFolder);
+  {
+    QFile lIni(FRoot + cMain + QStringLiteral("Data/app.ini"));
+    ASSERT_TRUE(lIni.open(QIODevice::WriteOnly));
+    lIni.write("[Database]\nServer=\nDatabase=" + lScenario.DatabaseFile().toUtf8() + "\n");
+  }
+  const QString lLog = FRoot + cVar + QStringLiteral("Log/");
+  const QStringList lOldLogs = QDir(lLog).entryList({QStringLiteral("*.log")});
+  QProcess lProcess;
+  QProcessEnvironment lEnv = QProcessEnvironment::systemEnvironment();
+  lEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  lProcess.setProcessEnvironment(lEnv);
+  lProcess.setWorkingDirectory(lFolder.Root());
+  lProcess.start(FRoot + cMain + QStringLiteral("Bin/Qel_Lintrel"), {});
+  ASSERT_TRUE(lProcess.waitForStarted());
+  const auto lLogText = [&] {
+    QString lText;
+    for (const QString& lFile : QDir(lLog).entryList({QStringLiteral("*.log")}))
+      if (!lOldLogs.contains(lFile))
+        lText += ReadText(lLog + lFile);
+    return lText;
+  };
+  for (int i = 0; i < 300 && !lLogText().contains(QStringLiteral("Connected")); ++i)
+    QThread::msleep(100);
+  QThread::msleep(500);
+  ::kill(static_cast<pid_t>(lProcess.processId()), SIGTERM);
+  ASSERT_TRUE(lProcess.waitForFinished(20000));
+  EXPECT_EQ(lProcess.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(lProcess.exitCode(), 0) << lProcess.readAllStandardError().constData();
+  const QString lText = lLogText();
+  EXPECT_TRUE(lText.contains(QStringLiteral("Connected"))) << qPrintable(lText);
+  EXPECT_TRUE(lText.contains(QStringLiteral("<<<FINISHING-"))) << qPrintable(lText);
 }
 
 // cmake --install into a folder of the user's (staged below DESTDIR here, so that it shows
