@@ -535,6 +535,19 @@ TEST(Install, LaysOutTheMainFolderInAnyPrefixAndNothingElsewhere) {
   EXPECT_EQ(UnitComplaints(lShare, lNamed, lMain, lScratch.path() + QStringLiteral("/units")),
             QString());
 
+  // Help and a refused argument create no folder and no log file, even where none is yet.
+  for (int i = ptData; i <= ptEMail; ++i)
+    if (i != ptCommon)
+      QDir(lMain + PathTypName(static_cast<TPathTyp>(i))).removeRecursively();
+  QDir(lMain + QStringLiteral("Validation")).removeRecursively();
+  const QStringList lBare = EntriesBelow(lMain);
+  for (const QStringList& lArgs : {QStringList{"--help"}, QStringList{"--since", "gestern?"}}) {
+    const TCommandResult lResult =
+        RunCommand(lMain + QStringLiteral("Bin/Qel_Lintrel_Extract"), lArgs, lScratch.path());
+    EXPECT_EQ(lResult.Exit, lArgs.size() == 1 ? 0 : 2) << qPrintable(lResult.Err);
+    EXPECT_EQ(EntriesBelow(lMain), lBare) << qPrintable(lArgs.join(u' '));
+  }
+
   // The defaults file is the administrator's once written.
   const QString lDefaults = lShare + QStringLiteral("qel-lintrel-extract.default");
   {
