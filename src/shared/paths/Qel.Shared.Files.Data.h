@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -161,8 +162,9 @@ public:
                 TPathDataList* aPathLst, TPathsAndFiles* aService = nullptr);
   ~TFileDataList() override;
 
-  // Registers the program's own files, finds the configuration file and checks the required
-  // files. Only the main catalogue of a paths-and-files service is initialised.
+  // Registers the program's own files, the shared libraries it needs and the family's
+  // companion programs, finds the configuration file and checks the required files. Only the
+  // main catalogue of a paths-and-files service is initialised.
   void Init();
 
   // The entry of aFileName: the registered one, else a new one when the file exists or
@@ -184,6 +186,7 @@ public:
 
   // The file aFileMask (a plain name) in the Bin, Data or Common folder, the first found.
   TFileData* FindInPaths(const QString& aName, const QString& aFileMask);
+  // Every required file exists and every required shared library is loaded.
   bool CheckRequiredFiles();
   // Registers the files of aPath matching aMask (";"-separated, not recursive).
   bool FindFiles(const QString& aPath, const QString& aMask, std::vector<TFileData*>& aFiles);
@@ -215,6 +218,10 @@ private:
   // Whether an entry may be built for aName: the file exists or aForce is set, and the name
   // has a file part.
   static bool MayBuild(const QString& aName, bool aForce);
+  // The required shared libraries, registered where the dynamic loader found them.
+  void RegisterLibraries();
+  // The family's companion programs in aBin; required when at least one of them is there.
+  void RegisterCompanionPrograms(const TPathData* aBin);
 
   // Catalogue entries and folders are owned by their catalogues, not by this list.
   TPathsAndFiles* FService;
@@ -229,4 +236,5 @@ private:
   // The entries by their full names (FileNameKey): a run registers thousands of files.
   QHash<QString, TFileData*> FIndex;
   TFileData* FApplicationLogHeapStatus = nullptr;
+  QStringList FMissingLibraries; // required shared libraries the process has not loaded
 };
