@@ -467,14 +467,12 @@ void TFileDataList::Init() {
 }
 
 void TFileDataList::RegisterLibraries() {
-  FMissingLibraries.clear();
-  for (const char* lName : cRequiredLibraries) {
-    const QString lFileName = LoadedLibraryFileName(QString::fromLatin1(lName));
-    if (lFileName.isEmpty())
-      FMissingLibraries << QString::fromLatin1(lName);
-    else
-      Add(lFileName, true, true);
-  }
+  // Kept apart from the catalogue's entries: files of the system are never handed to an
+  // operation over all known files (archiving all of them moves each into the Archive folder).
+  FLibraries.clear();
+  for (const char* lName : cRequiredLibraries)
+    FLibraries.push_back(
+        {QString::fromLatin1(lName), LoadedLibraryFileName(QString::fromLatin1(lName))});
 }
 
 void TFileDataList::RegisterCompanionPrograms(const TPathData* aBin) {
@@ -597,11 +595,15 @@ bool TFileDataList::CheckRequiredFiles() {
     if (lEntry->Required() && !TLogging::CheckFileExists(lEntry->FileName(), ltError, this,
                                                          QStringLiteral("CheckRequiredFiles")))
       lResult = false;
-  for (const QString& lName : FMissingLibraries) {
-    TLogging::Add(this, QStringLiteral("CheckRequiredFiles"),
-                  QStringLiteral("Shared library \"%1\" is NOT loaded!").arg(lName), ltError);
-    lResult = false;
-  }
+  for (const TRequiredLibrary& lLibrary : FLibraries)
+    if (lLibrary.FileName.isEmpty()) {
+      TLogging::Add(this, QStringLiteral("CheckRequiredFiles"),
+                    QStringLiteral("Shared library \"%1\" is NOT loaded!").arg(lLibrary.Name),
+                    ltError);
+      lResult = false;
+    } else if (!TLogging::CheckFileExists(lLibrary.FileName, ltError, this,
+                                          QStringLiteral("CheckRequiredFiles")))
+      lResult = false;
   return TLogging::SuccessError(lResult, QStringLiteral("All required files existing"), this,
                                 QStringLiteral("CheckRequiredFiles"));
 }

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -188,6 +187,13 @@ public:
   TFileData* FindInPaths(const QString& aName, const QString& aFileMask);
   // Every required file exists and every required shared library is loaded.
   bool CheckRequiredFiles();
+  // A shared library the program needs, and the file the dynamic loader loaded it from (empty
+  // when it is not loaded). Not catalogue entries: no file operation ever touches them.
+  struct TRequiredLibrary {
+    QString Name;
+    QString FileName;
+  };
+  const std::vector<TRequiredLibrary>& RequiredLibraries() const { return FLibraries; }
   // Registers the files of aPath matching aMask (";"-separated, not recursive).
   bool FindFiles(const QString& aPath, const QString& aMask, std::vector<TFileData*>& aFiles);
   // A new, not yet existing file with a GUID name in the Tmp folder.
@@ -218,7 +224,7 @@ private:
   // Whether an entry may be built for aName: the file exists or aForce is set, and the name
   // has a file part.
   static bool MayBuild(const QString& aName, bool aForce);
-  // The required shared libraries, registered where the dynamic loader found them.
+  // The required shared libraries, looked up where the dynamic loader found them.
   void RegisterLibraries();
   // The family's companion programs in aBin; required when at least one of them is there.
   void RegisterCompanionPrograms(const TPathData* aBin);
@@ -236,5 +242,5 @@ private:
   // The entries by their full names (FileNameKey): a run registers thousands of files.
   QHash<QString, TFileData*> FIndex;
   TFileData* FApplicationLogHeapStatus = nullptr;
-  QStringList FMissingLibraries; // required shared libraries the process has not loaded
+  std::vector<TRequiredLibrary> FLibraries;
 };
