@@ -6,9 +6,11 @@
 #include "Qel.Rtl.DateTime.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+class QDate;
 class QIODevice;
 
 // Exit codes of the headless program; 0 only when every selected row was copied.
@@ -30,19 +32,29 @@ struct TExtractOptions {
   QString Dest;   // --dest; empty when not given
   bool HasSource = false;
   bool HasDest = false;
+  bool DryRun = false; // --dry-run: list what would be copied, copy nothing
+  bool Json = false;   // --json: the result as one JSON object on the standard output
 };
 
-enum TExtractParse { epRun, epHelp, epError };
+enum TExtractParse { epRun, epHelp, epVersion, epError };
 
 class TLintrelConsole {
 public:
   // Reads aArguments (the program name first). epHelp leaves the help text in aText, epError
-  // the reason; epRun fills aOptions.
+  // the reason; epVersion asks for the version; epRun fills aOptions.
   static TExtractParse ParseArguments(const QStringList& aArguments, TExtractOptions& aOptions,
                                       QString& aText);
 
   // A date given on the command line: yyyy-mm-dd, or the user's short date format.
   static bool ReadDate(const QString& aText, TDateTime& aDate);
+  // The date --since stands for: a date as ReadDate reads it, or a day counted back from
+  // aToday: "today", "yesterday", or "-N" for N days back (N a positive whole number).
+  // False with the reason in aError.
+  static bool ReadSince(const QString& aText, const QDate& aToday, TDateTime& aDate,
+                        QString& aError);
+  // The program's name and its four-part version from the version note of aProgramFile; false
+  // with the reason when the file carries none.
+  static bool VersionText(const QString& aProgramFile, QString& aText);
   // The user's short date format as a reader sees it (dd.mm.yyyy, say).
   static QString ShortDatePattern();
   // The forms a date may take, for messages: "yyyy-mm-dd or dd.mm.yyyy".
@@ -52,8 +64,15 @@ public:
   // cannot hold every year).
   static bool DateAnswer(TDateTime aDate, QString& aAnswer);
 
-  // The summary lines printed after a run.
-  static QString SummaryText(const TLintrelSummary& aSummary);
+  // The summary lines printed after a run; a dry run counts what it would do.
+  static QString SummaryText(const TLintrelSummary& aSummary, bool aDryRun = false);
+  // What a dry run would copy, one line per row: ID, source, destination, and whether a file
+  // under the destination's name would be set aside.
+  static QString PlannedText(const TLintrelSummary& aSummary);
+  // The run's result for scripts: the folders, the counts, every row not copied and, for a
+  // dry run, every copy it would make.
+  static QJsonObject SummaryJson(const TLintrelSummary& aSummary, const QString& aSrc,
+                                 const QString& aDst, const QString& aLogFile, bool aDryRun);
   // The rows not copied, one line each (ID and reason), at most aMax, then how many more.
   static QString NotCopiedText(const TLintrelSummary& aSummary, int aMax = 50);
 };

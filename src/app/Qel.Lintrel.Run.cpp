@@ -65,6 +65,11 @@ TLintrelSummary TLintrelRun::Execute(const QString& aSrcFolder, const QString& a
                  QStringLiteral("Datenbankverbindung konnte nicht hergestellt werden!"));
   FView->DatabaseOpened();
   FView->ShowLog();
+  if (FDryRun)
+    TLogging::Add(this, cMethod,
+                  QStringLiteral("Dry run from \"%1\" to \"%2\": nothing is copied, set aside "
+                                 "or created")
+                      .arg(lSrcPath, lDstPath));
 
   lQry->SQL().BeginUpdate();
   lQry->SQL().Clear();
@@ -138,6 +143,10 @@ void TLintrelRun::CopyRow(const QString& aSrcPath, const QString& aDstPath,
   }
   const QString lDst = aDstPath + lName;
   FView->StepProgress(lName + QStringLiteral(" ..."));
+  if (FDryRun) {
+    PlanRow(lSrc, lDst, aID, aSummary);
+    return;
+  }
   const TCopyResult lResult = TPathsAndFiles::TryCopyFile(lSrc, lDst);
   switch (lResult.Outcome) {
   case coCopiedSetAside:
@@ -160,4 +169,30 @@ void TLintrelRun::CopyRow(const QString& aSrcPath, const QString& aDstPath,
                     .arg(aID, lSrc, lDst, lResult.Reason),
                 ltError);
   aSummary.NotCopied.push_back({aID, lResult.Reason});
+}
+
+void TLintrelRun::PlanRow(const QString& aSrc, const QString& aDst, const QString& aID,
+                          TLintrelSummary& aSummary) const {
+  // Only looked at, never registered: registering a file creates its folder.
+  if (!FileExists(aSrc)) {
+    const QString lReason = QStringLiteral("File \"%1\" does NOT exist!").arg(aSrc);
+    ++aSummary.MissingSources;
+    aSummary.NotCopied.push_back({aID, lReason});
+    TLogging::Add(this, cMethod,
+                  QStringLiteral("Dry run: document %1 would not be copied: %2").arg(aID, lReason),
+                  ltWarning);
+    return;
+  }
+  // The copy sets a file under its name aside, except in the Backup folder, where it is
+  // replaced.
+  const bool lSetAside = FileExists(aDst) && !TPathsAndFiles::IsBackupPath(aDst);
+  ++aSummary.Copied;
+  if (lSetAside)
+    ++aSummary.SetAside;
+  aSummary.Planned.push_back({aID, aSrc, aDst, lSetAside});
+  TLogging::Add(
+      this, cMethod,
+      QStringLiteral("Dry run: document %1 would be copied from \"%2\" to \"%3\"%4")
+          .arg(aID, aSrc, aDst,
+               lSetAside ? QStringLiteral(", setting the existing file aside") : QString()));
 }

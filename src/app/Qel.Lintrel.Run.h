@@ -53,7 +53,15 @@ struct TLintrelRowNotCopied {
   QString Reason;
 };
 
-// What a run did, row by row.
+// A copy a dry run would make.
+struct TLintrelPlannedCopy {
+  QString ID;
+  QString Source;
+  QString Destination;
+  bool SetAside = false; // a file stands under the destination's name and would be set aside
+};
+
+// What a run did, row by row; a dry run counts what it would do.
 struct TLintrelSummary {
   TLintrelStop Stop = lsNotRun;
   int Rows = 0;           // documents selected
@@ -63,6 +71,7 @@ struct TLintrelSummary {
   int Refused = 0;        // rows without a usable name, or with one leading out
   int Failed = 0;         // copies that failed for another reason
   std::vector<TLintrelRowNotCopied> NotCopied; // every row not copied, in the query's order
+  std::vector<TLintrelPlannedCopy> Planned;    // a dry run's copies, in the query's order
   // The checks passed and the documents were selected.
   bool Started() const { return Stop == lsCompleted || Stop == lsInterrupted; }
   // Every selected row ended in a copy.
@@ -76,6 +85,11 @@ public:
   static constexpr int cFinishDelaySeconds = 5;
 
   TLintrelRun(TConfigDatabaseData* aDatabase, ILintrelRunView* aView);
+
+  // A dry run selects the documents and finds out what each copy would do, but copies, sets
+  // aside and creates nothing; only its log is written.
+  void SetDryRun(bool aValue) { FDryRun = aValue; }
+  bool DryRun() const { return FDryRun; }
 
   // One run from aSrcFolder into aDstFolder, the folder texts as the user left them. Errors
   // of the database query reach the caller once everything of the run is freed.
@@ -94,7 +108,10 @@ private:
   void LogInterrupted(const TLintrelSummary& aSummary) const;
   void CopyRow(const QString& aSrcPath, const QString& aDstPath, const QString& aFileName,
                const QString& aPathName, const QString& aID, TLintrelSummary& aSummary);
+  void PlanRow(const QString& aSrc, const QString& aDst, const QString& aID,
+               TLintrelSummary& aSummary) const;
 
   TConfigDatabaseData* FDatabase;
   ILintrelRunView* FView;
+  bool FDryRun = false;
 };

@@ -4,6 +4,10 @@
 #include "Qel.Rtl.FormatSettings.h"
 
 #include <QBuffer>
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -243,6 +247,113 @@ TEST_F(ConsoleView, BarLineKeepsTheEndOfALongName) {
   EXPECT_TRUE(lLine.endsWith(QStringLiteral("b_19.pdf ...")));
   lView.SetProgressMax(0); // no rows: an empty bar, never a division by zero
   EXPECT_TRUE(lView.BarLine(QString()).startsWith(QStringLiteral("[------")));
+}
+
+// Days counted back from a fixed today, across a leap day and a year's end; nonsense refused
+// with the reason.
+TEST(ExtractOptions, SinceCountsDaysBackFromToday) {
+  const struct {
+    const char* Text;
+    QDate Today;
+    QDate Expected; // invalid: refused
+    const char* Error;
+  } cCases[] = {
+      {"today", {2024, 3, 1}, {2024, 3, 1}, ""},
+      {" Yesterday ", {2024, 3, 1}, {2024, 2, 29}, ""},
+      {"-1", {2024, 3, 1}, {2024, 2, 29}, ""},
+      {"-365", {2025, 1, 1}, {2024, 1, 2}, ""},
+      {"2026-03-05", {2024, 3, 1}, {2026, 3, 5}, ""},
+      {"-0", {2024, 3, 1}, {}, "Not a valid number of days back: \"-0\""},
+      {"+1", {2024, 3, 1}, {}, "Not a valid number of days back"},
+      {"- 1", {2024, 3, 1}, {}, "Not a valid number of days back"},
+      {"-1e3", {2024, 3, 1}, {}, "Not a valid number of days back"},
+      {"-1234567890", {2024, 3, 1}, {}, "Not a valid number of days back"},
+      {"-999999999", {2024, 3, 1}, {}, "Not a valid number of days back"}, // before year 1
+      {"now", {2024, 3, 1}, {}, "Not a valid date: \"now\" (give yyyy-mm-dd)"},
+  };
+  for (const auto& c : cCases) {
+    TDateTime lDate;
+    QString lError;
+    const bool lRead =
+        TLintrelConsole::ReadSince(QString::fromUtf8(c.Text), c.Today, lDate, lError);
+    EXPECT_EQ(lRead, c.Expected.isValid()) << c.Text << " " << qPrintable(lError);
+    if (c.Expected.isValid())
+      EXPECT_EQ(lDate, EncodeDate(c.Expected.year(), c.Expected.month(), c.Expected.day()))
+          << c.Text;
+    else
+      EXPECT_TRUE(lError.contains(QString::fromUtf8(c.Error))) << c.Text << qPrintable(lError);
+  }
+}
+
+TEST(ExtractOptions, DryRunJsonAndVersionAreReadFromTheCommandLine) {
+  const struct {
+    QStringList Args;
+    TExtractParse Result;
+    bool DryRun, Json;
+  } cCases[] = {
+      {{"--since", "today"}, epRun, false, false},
+      {{"--since", "-2", "--dry-run"}, epRun, true, false},
+      {{"--json", "--since", "yesterday", "--dry-run"}, epRun, true, true},
+      {{"--version"}, epVersion, false, false},
+      {{"--since", "2026-02-30", "--version"}, epVersion, false, false},
+      {{"--version", "--help"}, epHelp, false, false},
+      {{"--since", "--json"}, epError, false, false},
+      {{"--dry-run"}, epError, false, false},
+      {{"--since", "today", "--json=yes"}, epError, false, false},
+  };
+  for (const auto& c : cCases) {
+    TExtractOptions lOptions;
+    QString lText;
+    EXPECT_EQ(TLintrelConsole::ParseArguments(QStringList{"Qel_Lintrel_Extract"} + c.Args, lOptions,
+                                              lText),
+              c.Result)
+        << qPrintable(c.Args.join(u' ')) << " -> " << qPrintable(lText);
+    EXPECT_EQ(lOptions.DryRun, c.DryRun) << qPrintable(c.Args.join(u' '));
+    EXPECT_EQ(lOptions.Json, c.Json) << qPrintable(c.Args.join(u' '));
+  }
+  QString lText;
+  EXPECT_FALSE(TLintrelConsole::VersionText(QStringLiteral("/no/such/program"), lText));
+  EXPECT_TRUE(lText.contains(QStringLiteral("/no/such/program"))) << qPrintable(lText);
+}
+
+TEST(ExtractOptions, DryRunSummaryAndJsonNameEveryCopyAndRow) {
+  TLintrelSummary lSummary;
+  lSummary.Stop = lsCompleted;
+  lSummary.Rows = 3;
+  lSummary.Copied = 2;
+  lSummary.SetAside = 1;
+  lSummary.MissingSources = 1;
+  lSummary.Planned = {{"17", "/s/a.pdf", "/d/a_17.pdf", true}, {"18", "/s/b", "/d/b_18", false}};
+  lSummary.NotCopied = {{"19", "File \"/s/c\" does NOT exist!"}};
+  EXPECT_EQ(TLintrelConsole::SummaryText(lSummary, true),
+            QStringLiteral("Rows:            3\nTo copy:         2\nMissing sources: 1\n"
+                           "To set aside:    1\nRefused:         0\nFailed:          0\n"));
+  EXPECT_EQ(TLintrelConsole::PlannedText(lSummary),
+            QStringLiteral("Would copy:\n"
+                           "  ID 17: \"/s/a.pdf\" to \"/d/a_17.pdf\" (the existing file is set "
+                           "aside)\n"
+                           "  ID 18: \"/s/b\" to \"/d/b_18\"\n"));
+  // Through text and back, as a script reads it.
+  const QJsonObject lObject =
+      QJsonDocument::fromJson(
+          QJsonDocument(TLintrelConsole::SummaryJson(lSummary, "/s/", "/d", "/l.log", true))
+              .toJson())
+          .object();
+  EXPECT_EQ(lObject.value("rows").toInt(), 3);
+  EXPECT_EQ(lObject.value("copied").toInt(), 2);
+  EXPECT_EQ(lObject.value("logFile").toString(), QStringLiteral("/l.log"));
+  EXPECT_EQ(lObject.value("notCopied").toArray().at(0).toObject().value("reason").toString(),
+            QStringLiteral("File \"/s/c\" does NOT exist!"));
+  const QJsonObject lFirst = lObject.value("planned").toArray().at(0).toObject();
+  EXPECT_EQ(lFirst.value("id").toString(), QStringLiteral("17"));
+  EXPECT_EQ(lFirst.value("source").toString(), QStringLiteral("/s/a.pdf"));
+  EXPECT_EQ(lFirst.value("destination").toString(), QStringLiteral("/d/a_17.pdf"));
+  EXPECT_TRUE(lFirst.value("setAside").toBool());
+  EXPECT_FALSE(lObject.value("planned").toArray().at(1).toObject().value("setAside").toBool());
+  // Not a dry run: no list of planned copies, and no log file when there is none.
+  const QJsonObject lRun = TLintrelConsole::SummaryJson(lSummary, "/s/", "/d", QString(), false);
+  EXPECT_FALSE(lRun.contains("planned"));
+  EXPECT_FALSE(lRun.contains("logFile"));
 }
 
 } // namespace

@@ -326,6 +326,9 @@ TEST_F(HeadlessFaults, ARefusedCommandLineSaysWhyAndLeavesNoTraces) {
       {{"--since", "2024-01-01", "--dest"}, "Missing value after '--dest'"},
       {{"--since", "2024-13-45"}, "2024-13-45"},
       {{"--since", "2024-01-01", "stray"}, "Unexpected argument: stray"},
+      {{"--since", "-0", "--dry-run"}, "Not a valid number of days back: \"-0\""},
+      {{"--since=-3x", "--json"}, "Not a valid number of days back: \"-3x\""},
+      {{"--since", "today", "--json=1"}, "--json"},
   };
   const QStringList lBefore = FilesBelow(FFolder.Root());
   for (const auto& c : cCases) {

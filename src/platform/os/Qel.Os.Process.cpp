@@ -1,7 +1,9 @@
 #include "Qel.Os.Process.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <link.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -66,4 +68,25 @@ void SetApplicationFileNameOverride(std::optional<QString> aFileName) {
 
 bool IsProcessElevated() {
   return geteuid() == 0;
+}
+
+QString LoadedLibraryFileName(const QString& aName) {
+  struct TSearch {
+    QByteArray Name; // "libssl.so"
+    QString Found;
+  } lSearch{QFile::encodeName(aName) + ".so", QString()};
+  dl_iterate_phdr(
+      [](dl_phdr_info* aInfo, size_t, void* aData) -> int {
+        auto* lSearch = static_cast<TSearch*>(aData);
+        const QByteArray lPath(aInfo->dlpi_name ? aInfo->dlpi_name : "");
+        const QByteArray lFile = lPath.mid(lPath.lastIndexOf('/') + 1);
+        if (lPath.startsWith('/') &&
+            (lFile == lSearch->Name || lFile.startsWith(lSearch->Name + '.'))) {
+          lSearch->Found = QFile::decodeName(lPath);
+          return 1;
+        }
+        return 0;
+      },
+      &lSearch);
+  return lSearch.Found;
 }

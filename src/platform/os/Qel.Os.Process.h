@@ -1,5 +1,6 @@
 #pragma once
-// The running process: its ids, its own program file, and whether it runs with full rights.
+// The running process: its ids, its own program file, the shared libraries it loaded, and
+// whether it runs with full rights.
 
 #include <QString>
 #include <cstdint>
@@ -13,6 +14,10 @@ uint32_t GetCurrentThreadId();
 // into its own program folder with SetApplicationFileNameOverride.
 QString ApplicationFileName();
 void SetApplicationFileNameOverride(std::optional<QString> aFileName);
+
+// The full name of the file from which the dynamic loader loaded the shared library aName
+// (libssl: libssl.so or libssl.so.3 and the like) into this process; empty when none is loaded.
+QString LoadedLibraryFileName(const QString& aName);
 
 // Whether the process runs with the effective user id 0.
 bool IsProcessElevated();

@@ -38,17 +38,27 @@ const QString cPartExt = QStringLiteral(".part");
 // between the set-aside and the rename.
 constexpr int cMaxPlaceAttempts = 3;
 
-// Companion programs and libraries that must lie in the Bin folder.
-const char* const cRequiredBinFiles[] = {
-    "libeay32.dll",
-    "ssleay32.dll",
-    "srv_qel_backup.exe",
-    "srvany.exe",
-    "srv_qel_emailchecker.exe",
-    "qel_lumo.exe",
-    "qel_update_service.exe",
-    "qel_server_updater.exe",
+// The shared libraries the program cannot work without: the Firebird client and OpenSSL. They
+// are required where the dynamic loader found them, not in the Bin folder.
+const char* const cRequiredLibraries[] = {
+    "libfbclient",
+    "libssl",
+    "libcrypto",
 };
+
+// The family's companion programs in the Bin folder. Required only in a family installation,
+// that is when at least one of them lies beside this program; a program installed alone
+// works without them.
+// clang-format off
+const char* const cCompanionPrograms[] = {
+    "srv_qel_backup",
+    "srvany",
+    "srv_qel_emailchecker",
+    "qel_lumo",
+    "qel_update_service",
+    "qel_server_updater",
+};
+// clang-format on
 
 // Kinds of files by extension; extensions count without regard to case.
 bool ExtIsOneOf(const QString& aExt, std::initializer_list<const char*> aExts) {
@@ -442,8 +452,8 @@ void TFileDataList::Init() {
   FLng = FindInPaths(QStringLiteral("Language file"), QStringLiteral("app.lng"));
   FNeededModifyConst = FindInPaths(QStringLiteral("needed_modify_const.inc"),
                                    QStringLiteral("needed_modify_const.inc"));
-  for (const char* lName : cRequiredBinFiles)
-    Add(lBin, QString::fromLatin1(lName), true, true);
+  RegisterLibraries();
+  RegisterCompanionPrograms(lBin);
 
   FAppIni = nullptr;
   for (const char* lName : {"app.ini", "qel_lumo.ini"}) {
@@ -454,6 +464,44 @@ void TFileDataList::Init() {
   if (!FAppIni)
     FAppIni = FApplicationIni;
   CheckRequiredFiles();
+}
+
+void TFileDataList::RegisterLibraries() {
+  // Kept apart from the catalogue's entries: files of the system are never handed to an
+  // operation over all known files (archiving all of them moves each into the Archive folder).
+  FLibraries.clear();
+  for (const char* lName : cRequiredLibraries)
+    FLibraries.push_back(
+        {QString::fromLatin1(lName), LoadedLibraryFileName(QString::fromLatin1(lName))});
+}
+
+void TFileDataList::RegisterCompanionPrograms(const TPathData* aBin) {
+  std::vector<TFileData*> lEntries;
+  QStringList lAbsent;
+  bool lFamily = false;
+  for (const char* lName : cCompanionPrograms) {
+    TFileData* lEntry = Add(aBin, QString::fromLatin1(lName), true, false);
+    if (!lEntry)
+      continue;
+    lEntries.push_back(lEntry);
+    // The program itself, should it be one of them, tells nothing about its companions.
+    if (lEntry->IsSelf())
+      continue;
+    if (lEntry->GetExists())
+      lFamily = true;
+    else
+      lAbsent << lEntry->GetNameWithExt();
+  }
+  if (lFamily) {
+    for (TFileData* lEntry : lEntries)
+      lEntry->SetRequired(true);
+    return;
+  }
+  TLogging::Add(this, QStringLiteral("Init"),
+                QStringLiteral("Installed alone: no companion program of the family in \"%1\" "
+                               "(%2 not installed)")
+                    .arg(aBin ? aBin->Path() : QString(), lAbsent.join(QStringLiteral(", "))),
+                ltInformation);
 }
 
 TFileData* TFileDataList::FindByFileName(const QString& aFileName) const {
@@ -546,6 +594,15 @@ bool TFileDataList::CheckRequiredFiles() {
   for (TFileData* lEntry : *this)
     if (lEntry->Required() && !TLogging::CheckFileExists(lEntry->FileName(), ltError, this,
                                                          QStringLiteral("CheckRequiredFiles")))
+      lResult = false;
+  for (const TRequiredLibrary& lLibrary : FLibraries)
+    if (lLibrary.FileName.isEmpty()) {
+      TLogging::Add(this, QStringLiteral("CheckRequiredFiles"),
+                    QStringLiteral("Shared library \"%1\" is NOT loaded!").arg(lLibrary.Name),
+                    ltError);
+      lResult = false;
+    } else if (!TLogging::CheckFileExists(lLibrary.FileName, ltError, this,
+                                          QStringLiteral("CheckRequiredFiles")))
       lResult = false;
   return TLogging::SuccessError(lResult, QStringLiteral("All required files existing"), this,
                                 QStringLiteral("CheckRequiredFiles"));

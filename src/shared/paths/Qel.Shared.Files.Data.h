@@ -161,8 +161,9 @@ public:
                 TPathDataList* aPathLst, TPathsAndFiles* aService = nullptr);
   ~TFileDataList() override;
 
-  // Registers the program's own files, finds the configuration file and checks the required
-  // files. Only the main catalogue of a paths-and-files service is initialised.
+  // Registers the program's own files, the shared libraries it needs and the family's
+  // companion programs, finds the configuration file and checks the required files. Only the
+  // main catalogue of a paths-and-files service is initialised.
   void Init();
 
   // The entry of aFileName: the registered one, else a new one when the file exists or
@@ -184,7 +185,15 @@ public:
 
   // The file aFileMask (a plain name) in the Bin, Data or Common folder, the first found.
   TFileData* FindInPaths(const QString& aName, const QString& aFileMask);
+  // Every required file exists and every required shared library is loaded.
   bool CheckRequiredFiles();
+  // A shared library the program needs, and the file the dynamic loader loaded it from (empty
+  // when it is not loaded). Not catalogue entries: no file operation ever touches them.
+  struct TRequiredLibrary {
+    QString Name;
+    QString FileName;
+  };
+  const std::vector<TRequiredLibrary>& RequiredLibraries() const { return FLibraries; }
   // Registers the files of aPath matching aMask (";"-separated, not recursive).
   bool FindFiles(const QString& aPath, const QString& aMask, std::vector<TFileData*>& aFiles);
   // A new, not yet existing file with a GUID name in the Tmp folder.
@@ -215,6 +224,10 @@ private:
   // Whether an entry may be built for aName: the file exists or aForce is set, and the name
   // has a file part.
   static bool MayBuild(const QString& aName, bool aForce);
+  // The required shared libraries, looked up where the dynamic loader found them.
+  void RegisterLibraries();
+  // The family's companion programs in aBin; required when at least one of them is there.
+  void RegisterCompanionPrograms(const TPathData* aBin);
 
   // Catalogue entries and folders are owned by their catalogues, not by this list.
   TPathsAndFiles* FService;
@@ -229,4 +242,5 @@ private:
   // The entries by their full names (FileNameKey): a run registers thousands of files.
   QHash<QString, TFileData*> FIndex;
   TFileData* FApplicationLogHeapStatus = nullptr;
+  std::vector<TRequiredLibrary> FLibraries;
 };

@@ -281,11 +281,16 @@ TEST_F(FilesData, InitRegistersTheProgramsOwnFiles) {
   EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("'Language file' found as 'app.lng'")));
   // No shared configuration file: the program's own INI file, which need not exist.
   EXPECT_EQ(FFiles.AppIni(), FFiles.ApplicationIni());
-  TFileData* lBackupService = FFiles.GetExeByName(QStringLiteral("srv_qel_backup"));
+  // Installed alone: the companion programs keep their entries (without ".exe") but are not
+  // required.
+  TFileData* lBackupService = FFiles.GetFileByNameExt(QStringLiteral("srv_qel_backup"), QString());
   ASSERT_NE(lBackupService, nullptr);
-  EXPECT_EQ(lBackupService->FileName(), lMain + QStringLiteral("Bin/srv_qel_backup.exe"));
-  EXPECT_TRUE(lBackupService->Required());
-  EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("File '") + lBackupService->FileName() +
+  EXPECT_EQ(lBackupService->FileName(), lMain + QStringLiteral("Bin/srv_qel_backup"));
+  EXPECT_FALSE(lBackupService->Required());
+  EXPECT_FALSE(FLog.Contains(ltError, lBackupService->FileName()));
+  // The program's own INI file is required and missing here.
+  EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("File '") +
+                                         FFiles.ApplicationIni()->FileName() +
                                          QStringLiteral("' does NOT exist!")));
   EXPECT_TRUE(FLog.Contains(ltError, QStringLiteral("All required files existing")));
 }
@@ -293,12 +298,103 @@ TEST_F(FilesData, InitRegistersTheProgramsOwnFiles) {
 TEST_F(FilesData, RequiredFilesAllPresentAreReportedAsSuccess) {
   FFiles.Init();
   for (TFileData* lEntry : FFiles)
-    if (lEntry->Required())
+    if (lEntry->Required() && lEntry->FileName().startsWith(FFolder->Root()))
       FFolder->WriteFile(lEntry->FileName().mid(FFolder->Root().size()), "x");
   FLog.Clear();
   EXPECT_TRUE(FFiles.CheckRequiredFiles());
   EXPECT_TRUE(FLog.Contains(ltSuccess, QStringLiteral("All required files existing")));
+  EXPECT_FALSE(FLog.Contains(ltError, QStringLiteral("All required files existing")));
   EXPECT_FALSE(FLog.Contains(ltError, QStringLiteral("does NOT exist")));
+}
+
+// The Firebird client and OpenSSL are required where the dynamic loader found them, not in the
+// Bin folder; they are loaded into every program of ours, this test too. They are no entries
+// of the catalogue: an operation over all known files (archiving them all) must never move a
+// file of the system.
+TEST_F(FilesData, TheSharedLibrariesAreFoundWhereTheLoaderFoundThem) {
+  FFiles.Init();
+  const std::vector<TFileDataList::TRequiredLibrary>& lLibraries = FFiles.RequiredLibraries();
+  ASSERT_EQ(lLibraries.size(), 3u);
+  const char* const cNames[] = {"libfbclient", "libssl", "libcrypto"};
+  for (size_t i = 0; i < lLibraries.size(); ++i) {
+    const QString lFileName = lLibraries[i].FileName;
+    EXPECT_EQ(lLibraries[i].Name, QString::fromLatin1(cNames[i]));
+    EXPECT_EQ(lFileName, LoadedLibraryFileName(lLibraries[i].Name));
+    EXPECT_TRUE(QFileInfo(lFileName).isAbsolute()) << qPrintable(lFileName);
+    EXPECT_TRUE(QFileInfo(lFileName).fileName().startsWith(lLibraries[i].Name + ".so"))
+        << qPrintable(lFileName);
+    EXPECT_TRUE(QFileInfo::exists(lFileName)) << qPrintable(lFileName);
+    EXPECT_EQ(FFiles.FindByFileName(lFileName), nullptr) << qPrintable(lFileName);
+    EXPECT_FALSE(FLog.Contains(ltError, lFileName));
+  }
+  EXPECT_FALSE(FLog.Contains(ltError, QStringLiteral("NOT loaded")));
+  // The Windows libraries are no longer asked for, and a library not loaded is not found.
+  EXPECT_EQ(FFiles.GetDllByName(QStringLiteral("libeay32")), nullptr);
+  EXPECT_EQ(FFiles.GetDllByName(QStringLiteral("ssleay32")), nullptr);
+  EXPECT_TRUE(LoadedLibraryFileName(QStringLiteral("libnot_a_library_of_ours")).isEmpty());
+  EXPECT_TRUE(LoadedLibraryFileName(QStringLiteral("libss")).isEmpty()); // no prefix match
+}
+
+// Installed alone, the program logs one information line naming the absent companion
+// programs and no error about them; beside one of them (a family installation) the others
+// are required and each missing one is an error.
+TEST(FilesDataInit, CompanionProgramsAreRequiredOnlyInAFamilyInstallation) {
+  const QStringList cCompanions{"srv_qel_backup",       "srvany",
+                                "srv_qel_emailchecker", "qel_lumo",
+                                "qel_update_service",   "qel_server_updater"};
+  const struct {
+    QStringList Present; // in Bin
+    bool Family;
+  } cCases[] = {
+      {{}, false},
+      // A Windows program of the family is no companion on this platform.
+      {{"qel_lumo.exe", "srvany.exe"}, false},
+      {{"qel_lumo"}, true},
+      {{"srvany", "srv_qel_backup"}, true},
+      {cCompanions, true},
+  };
+  for (const auto& c : cCases) {
+    const QString lLabel = c.Present.join(u' ');
+    TTestProgramFolder lFolder;
+    // The program and its own INI file, so that only companions can be missing.
+    lFolder.WriteFile(QStringLiteral("Prog/Bin/Qel_Test"), "#!/bin/sh\n");
+    lFolder.WriteFile(QStringLiteral("Prog/Data/Qel_Test.ini"), "[Main]\n");
+    for (const QString& lName : c.Present)
+      lFolder.WriteFile(QStringLiteral("Prog/Bin/") + lName, "#!/bin/sh\n");
+    TLogCapture lLog;
+    TPathDataList lPaths(lFolder.ProgramFile());
+    TFileDataList lFiles(lFolder.ProgramFile(), nullptr, &lPaths);
+    lFiles.Init();
+    QStringList lAbsent;
+    for (const QString& lName : cCompanions) {
+      const TFileData* lEntry = lFiles.GetFileByNameExt(lName, QString());
+      ASSERT_NE(lEntry, nullptr) << qPrintable(lName);
+      EXPECT_EQ(lEntry->FileName(), lFolder.Main() + QStringLiteral("Bin/") + lName);
+      EXPECT_EQ(lEntry->Required(), c.Family) << qPrintable(lLabel) << " " << qPrintable(lName);
+      const bool lMissing = !c.Present.contains(lName);
+      if (lMissing)
+        lAbsent << lName;
+      EXPECT_EQ(
+          lLog.Count(ltError, QStringLiteral("File '%1' does NOT exist!").arg(lEntry->FileName())),
+          c.Family && lMissing ? 1 : 0)
+          << qPrintable(lLabel) << " " << qPrintable(lName);
+    }
+    EXPECT_EQ(lLog.Count(ltError, QStringLiteral("does NOT exist")), c.Family ? lAbsent.size() : 0)
+        << qPrintable(lLabel);
+    EXPECT_EQ(lLog.Count(ltInformation, QStringLiteral("Installed alone")), c.Family ? 0 : 1)
+        << qPrintable(lLabel);
+    if (!c.Family) {
+      EXPECT_TRUE(lLog.Contains(ltInformation, QStringLiteral("(") + lAbsent.join(", ") +
+                                                   QStringLiteral(" not installed)")))
+          << qPrintable(lLabel);
+    }
+    const bool lAll = lAbsent.isEmpty() || !c.Family;
+    EXPECT_EQ(lFiles.CheckRequiredFiles(), lAll) << qPrintable(lLabel);
+    EXPECT_EQ(lLog.Contains(ltSuccess, QStringLiteral("All required files existing")), lAll)
+        << qPrintable(lLabel);
+    EXPECT_EQ(lLog.Contains(ltError, QStringLiteral("All required files existing")), !lAll)
+        << qPrintable(lLabel);
+  }
 }
 
 TEST(FilesDataInit, ConfigurationFileIsTheFirstFoundInBinDataCommon) {
