@@ -858,32 +858,46 @@ bool TPathsAndFiles::UnZipFiles(const QString& aZipFile, std::vector<QString>& a
 }
 
 bool TPathsAndFiles::UnZipFiles(const QString& aZipFile, std::vector<TFileData*>& aFiles) {
+  return RegisterUnpacked(
+      [&](std::vector<QString>& aNames) { return UnZipFiles(aZipFile, aNames); }, aFiles);
+}
+
+bool TPathsAndFiles::UnZipFiles(const QString& aZipFile, const QString& aToPath,
+                                std::vector<TFileData*>& aFiles) {
+  return MoveUnpacked(
+      QStringLiteral("UnZipFiles"), aToPath,
+      [&](std::vector<QString>& aNames) { return UnZipFiles(aZipFile, aNames); }, true, aFiles);
+}
+
+template <typename TUnpack>
+bool TPathsAndFiles::RegisterUnpacked(TUnpack aUnpack, std::vector<TFileData*>& aFiles) {
   std::lock_guard lLock(Lock());
   aFiles.clear();
   std::vector<QString> lNames;
-  const bool lResult = UnZipFiles(aZipFile, lNames);
+  const bool lResult = aUnpack(lNames);
   for (const QString& lName : lNames)
     if (TFileData* lEntry = AddFile(lName, false, false))
       aFiles.push_back(lEntry);
   return lResult;
 }
 
-bool TPathsAndFiles::UnZipFiles(const QString& aZipFile, const QString& aToPath,
-                                std::vector<TFileData*>& aFiles) {
+template <typename TUnpack>
+bool TPathsAndFiles::MoveUnpacked(const QString& aMethod, const QString& aToPath, TUnpack aUnpack,
+                                  bool aReplace, std::vector<TFileData*>& aFiles) {
   std::lock_guard lLock(Lock());
   TPathsAndFiles* lSelf = Instance();
   aFiles.clear();
   if (!TLogging::CheckOK(!aToPath.isEmpty() && DirectoryExists(aToPath),
                          QStringLiteral("Folder \"%1\" does NOT exist!").arg(aToPath), lSelf,
-                         QStringLiteral("UnZipFiles")))
+                         aMethod))
     return false;
   std::vector<QString> lNames;
-  bool lResult = UnZipFiles(aZipFile, lNames);
+  bool lResult = aUnpack(lNames);
   for (const QString& lName : lNames) {
     TFileData* lSrc = lSelf->FFileLst->Add(lName, false, false);
     TFileData* lDst = lSelf->FFileLst->Add(
         IncludeTrailingPathDelimiter(aToPath) + ExtractFileName(lName), true, false);
-    if (lSrc && lDst && lSrc->FileMove(lDst, true))
+    if (lSrc && lDst && lSrc->FileMove(lDst, aReplace))
       aFiles.push_back(lDst);
     else
       lResult = false;
@@ -912,35 +926,14 @@ bool TPathsAndFiles::UnCabFiles(const QString& aCabFile, std::vector<QString>& a
 }
 
 bool TPathsAndFiles::UnCabFiles(const QString& aCabFile, std::vector<TFileData*>& aFiles) {
-  std::lock_guard lLock(Lock());
-  aFiles.clear();
-  std::vector<QString> lNames;
-  const bool lResult = UnCabFiles(aCabFile, lNames);
-  for (const QString& lName : lNames)
-    if (TFileData* lEntry = AddFile(lName, false, false))
-      aFiles.push_back(lEntry);
-  return lResult;
+  return RegisterUnpacked(
+      [&](std::vector<QString>& aNames) { return UnCabFiles(aCabFile, aNames); }, aFiles);
 }
 
 bool TPathsAndFiles::UnCabFiles(const QString& aCabFile, const QString& aToPath,
                                 std::vector<TFileData*>& aFiles) {
-  std::lock_guard lLock(Lock());
-  TPathsAndFiles* lSelf = Instance();
-  aFiles.clear();
-  if (!TLogging::CheckOK(!aToPath.isEmpty() && DirectoryExists(aToPath),
-                         QStringLiteral("Folder \"%1\" does NOT exist!").arg(aToPath), lSelf,
-                         QStringLiteral("UnCabFiles")))
-    return false;
-  std::vector<QString> lNames;
-  bool lResult = UnCabFiles(aCabFile, lNames);
-  for (const QString& lName : lNames) {
-    TFileData* lSrc = lSelf->FFileLst->Add(lName, false, false);
-    TFileData* lDst = lSelf->FFileLst->Add(
-        IncludeTrailingPathDelimiter(aToPath) + ExtractFileName(lName), true, false);
-    if (lSrc && lDst && lSrc->FileMove(lDst, false))
-      aFiles.push_back(lDst);
-    else
-      lResult = false;
-  }
-  return lResult;
+  // An existing file in the folder stays; its entry counts as not unpacked.
+  return MoveUnpacked(
+      QStringLiteral("UnCabFiles"), aToPath,
+      [&](std::vector<QString>& aNames) { return UnCabFiles(aCabFile, aNames); }, false, aFiles);
 }

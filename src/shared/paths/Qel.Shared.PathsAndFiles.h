@@ -211,6 +211,14 @@ private:
                                      int aIndex);
   // Copies, restores or archives every known file, including those added meanwhile.
   template <typename TOp> static int ForAllFiles(const QString& aMethod, TOp aOperation);
+  // The second and third forms of UnZipFiles and UnCabFiles: aUnpack unpacks beside the
+  // archive and names the files; they are registered, or moved into aToPath (an existing file
+  // there replaced with aReplace, else that file counts as failed) and registered there.
+  template <typename TUnpack>
+  static bool RegisterUnpacked(TUnpack aUnpack, std::vector<TFileData*>& aFiles);
+  template <typename TUnpack>
+  static bool MoveUnpacked(const QString& aMethod, const QString& aToPath, TUnpack aUnpack,
+                           bool aReplace, std::vector<TFileData*>& aFiles);
   // Puts a written archive in place under the first free name of aName's series.
   bool PlaceZip(TZipWriter& aWriter, const QString& aName, TFileData*& aZipFile, QString& aError);
   // A new, empty folder below the ZIP folder for unpacking aZipFile.
