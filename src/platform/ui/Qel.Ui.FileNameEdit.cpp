@@ -2,10 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QStyle>
-#include <QToolButton>
 
 bool SelectExistingFile(QWidget* aParent, const QString& aCaption, const QString& aFilter,
                         QString& aFileName) {
@@ -32,18 +29,7 @@ bool SelectExistingFile(QWidget* aParent, const QString& aCaption, const QString
 }
 
 TFileNameEdit::TFileNameEdit(QWidget* aParent)
-    : QWidget(aParent), FEdit(new QLineEdit(this)), FButton(new QToolButton(this)) {
-  auto* lLayout = new QHBoxLayout(this);
-  lLayout->setContentsMargins(0, 0, 0, 0);
-  lLayout->setSpacing(0);
-  lLayout->addWidget(FEdit);
-  lLayout->addWidget(FButton);
-  FButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-  FButton->setToolTip(tr("Browse for a file"));
-  FButton->setFocusPolicy(Qt::NoFocus);
-  setFocusProxy(FEdit);
-  connect(FButton, &QToolButton::clicked, this, &TFileNameEdit::Browse);
-}
+    : TBrowseEdit(aParent, QStyle::SP_DialogOpenButton, tr("Browse for a file")) {}
 
 QString TFileNameEdit::FileName() const {
   return FEdit->text();

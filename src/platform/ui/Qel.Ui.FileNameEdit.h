@@ -2,11 +2,9 @@
 // A text field for a file name with a button that opens the system's file chooser, and the
 // file chooser on its own.
 
-#include <QString>
-#include <QWidget>
+#include "Qel.Ui.FolderEdit.h"
 
-class QLineEdit;
-class QToolButton;
+#include <QString>
 
 // Asks for an existing file with the system's file chooser (aFilter as "*.*" or
 // "Texts (*.txt)"), starting at aFileName. True with the chosen file in aFileName; false, and
@@ -14,7 +12,7 @@ class QToolButton;
 bool SelectExistingFile(QWidget* aParent, const QString& aCaption, const QString& aFilter,
                         QString& aFileName);
 
-class TFileNameEdit : public QWidget {
+class TFileNameEdit : public TBrowseEdit {
   Q_OBJECT
 
 public:
@@ -26,13 +24,9 @@ public:
   // The chooser's filter; "*.*" (every file) unless set.
   const QString& Filter() const { return FFilter; }
   void SetFilter(const QString& aFilter) { FFilter = aFilter; }
-  QLineEdit* Edit() const { return FEdit; }
-  QToolButton* Button() const { return FButton; }
 
 private:
-  void Browse();
+  void Browse() override;
 
-  QLineEdit* FEdit;
-  QToolButton* FButton;
   QString FFilter = QStringLiteral("*.*");
 };

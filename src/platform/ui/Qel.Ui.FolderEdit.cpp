@@ -3,22 +3,24 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QStyle>
 #include <QToolButton>
 
-TFolderEdit::TFolderEdit(QWidget* aParent)
+TBrowseEdit::TBrowseEdit(QWidget* aParent, QStyle::StandardPixmap aIcon, const QString& aToolTip)
     : QWidget(aParent), FEdit(new QLineEdit(this)), FButton(new QToolButton(this)) {
   auto* lLayout = new QHBoxLayout(this);
   lLayout->setContentsMargins(0, 0, 0, 0);
   lLayout->setSpacing(0);
   lLayout->addWidget(FEdit);
   lLayout->addWidget(FButton);
-  FButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-  FButton->setToolTip(tr("Browse for a folder"));
+  FButton->setIcon(style()->standardIcon(aIcon));
+  FButton->setToolTip(aToolTip);
   FButton->setFocusPolicy(Qt::NoFocus);
   setFocusProxy(FEdit);
-  connect(FButton, &QToolButton::clicked, this, &TFolderEdit::Browse);
+  connect(FButton, &QToolButton::clicked, this, [this] { Browse(); });
 }
+
+TFolderEdit::TFolderEdit(QWidget* aParent)
+    : TBrowseEdit(aParent, QStyle::SP_DirOpenIcon, tr("Browse for a folder")) {}
 
 QString TFolderEdit::Text() const {
   return FEdit->text();
