@@ -31,37 +31,7 @@ QString ZipErrorText(int aCode) {
   return lText;
 }
 
-// Closes a descriptor on every way out.
-class TFd {
-public:
-  explicit TFd(int aFd = -1) : FFd(aFd) {}
-  ~TFd() {
-    if (FFd >= 0)
-      ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  TFd(TFd&& aOther) noexcept : FFd(aOther.FFd) { aOther.FFd = -1; }
-  TFd& operator=(TFd&& aOther) noexcept {
-    if (this != &aOther) {
-      if (FFd >= 0)
-        ::close(FFd);
-      FFd = aOther.FFd;
-      aOther.FFd = -1;
-    }
-    return *this;
-  }
-  int Get() const { return FFd; }
-  bool Valid() const { return FFd >= 0; }
-  bool Close() {
-    const int lFd = FFd;
-    FFd = -1;
-    return lFd < 0 || ::close(lFd) == 0;
-  }
-
-private:
-  int FFd;
-};
+using TFd = TFileHandle;
 
 // An archive opened for reading, closed on every way out.
 class TZipReading {

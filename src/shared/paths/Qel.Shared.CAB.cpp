@@ -36,7 +36,7 @@ QString StoredName(const TCABFileEntry& aEntry) {
   return lRelPath.isEmpty() ? lName : lRelPath + u'\\' + lName;
 }
 
-// The folder and the mask of a file specification: "/data/*.txt", or a folder alone.
+// The folder and the mask of a file pattern: "/data/*.txt", or a folder alone.
 void SplitFileSpec(const QString& aFileSpec, QString& aFolder, QString& aMask) {
   if (DirectoryExists(aFileSpec)) {
     aFolder = IncludeTrailingPathDelimiter(aFileSpec);
