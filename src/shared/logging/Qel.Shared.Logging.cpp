@@ -224,6 +224,24 @@ QString TLoggingData::GetAsString() const {
 
 // --- TLoggingDataList -------------------------------------------------------------------
 
+namespace {
+
+// The process's memory figure for a record, read at most once per millisecond and thread: a
+// long copy logs a record every few microseconds, and reading the figure from the system costs
+// more than building the rest of the record.
+uint64_t RecentMemoryUsage() {
+  thread_local uint64_t lTick = 0;
+  thread_local uint64_t lValue = 0;
+  const uint64_t lNow = GetTickCount64();
+  if (lNow != lTick || lValue == 0) {
+    lValue = ProcessMemoryPrivateUsage();
+    lTick = lNow;
+  }
+  return lValue;
+}
+
+} // namespace
+
 TLoggingData TLoggingDataList::Build(const TObject* aSender, const QString& aMethod,
                                      const QString& aText, const QString& aTrace, TLogTyp aTyp) {
   TLoggingData lData;
@@ -234,7 +252,7 @@ TLoggingData TLoggingDataList::Build(const TObject* aSender, const QString& aMet
   lData.FThreadID = GetCurrentThreadId();
   lData.FTyp = aTyp;
   lData.FDateTime = Now();
-  lData.FSpaceUsed = ProcessMemoryPrivateUsage();
+  lData.FSpaceUsed = RecentMemoryUsage();
   lData.FTrace = aTrace;
   return lData;
 }
@@ -737,7 +755,8 @@ void TLogging::Execute() {
   CompressOldFiles();
   while (!Terminated() && !FFinishing) {
     WriteBuffer();
-    WaitSignal(cPollMs, [this] { return FFinishing.load(); });
+    // A caller that waits for the writer (ForceWrite, a long backlog) wakes it at once.
+    WaitSignal(cPollMs, [this] { return FFinishing.load() || FForceWrite.load(); });
   }
   WriteEndBanner();
   Signal([this] { FWriterDone = true; });
@@ -769,7 +788,7 @@ void TLogging::WaitForWriter() {
   // caller never hangs on a writer that stopped.
   if (!Running() || IsCurrentThread() || FFinishing)
     return;
-  FForceWrite = true;
+  Signal([this] { FForceWrite = true; });
   WaitSignal(cForceWritePollMs, [this] { return FBacklog < cMaxBacklog || FFinishing; });
 }
 
@@ -781,7 +800,7 @@ void TLogging::ForceWrite() {
     return;
   }
   for (int i = 0; i < 2; ++i) {
-    FForceWrite = true;
+    Signal([this] { FForceWrite = true; });
     while (FForceWrite && Running() && !FFinishing) {
       ProcessMessages();
       // Woken by the end of the pass, or after the step at the latest, so that the windows

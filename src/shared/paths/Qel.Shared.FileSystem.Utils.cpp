@@ -4,10 +4,12 @@
 #include "Qel.Rtl.DateFormat.h"
 #include "Qel.Rtl.Exceptions.h"
 #include "Qel.Rtl.FloatFormat.h"
+#include "Qel.Rtl.FormatSettings.h"
 #include "Qel.Rtl.SysUtils.h"
 #include "Qel.Shared.Logging.h"
 
 #include <QFileInfo>
+#include <cmath>
 
 namespace {
 
@@ -75,13 +77,38 @@ uint64_t TFileSystemUtils::FileSize(const QString& aFileName) {
   return lSize > 0 ? static_cast<uint64_t>(lSize) : 0;
 }
 
+namespace {
+
+// FormatFloat("#.##") of a size in B, kB, MB or GB, the unit's count below 1024: a copy logs
+// one such figure for every block, and the general pattern formatting costs more than the
+// rest of the record. The count is a multiple of 1/2^30 at the finest, so rounding it to two
+// decimals half away from zero gives what the pattern gives; the digits are the same.
+QString TwoDecimals(double aValue) {
+  const long long lHundredths = std::llround(aValue * 100);
+  const long long lWhole = lHundredths / 100;
+  const int lCents = static_cast<int>(lHundredths % 100);
+  QString lText = lWhole == 0 ? QString() : QString::number(lWhole);
+  if (lCents != 0) {
+    lText += FormatSettings().DecimalSeparator;
+    lText += QChar(u'0' + lCents / 10);
+    if (lCents % 10 != 0)
+      lText += QChar(u'0' + lCents % 10);
+  }
+  return lText;
+}
+
+} // namespace
+
 QString TFileSystemUtils::FileSizeToStr(uint64_t aSize) {
   double lValue = static_cast<double>(aSize);
   constexpr int lLast = static_cast<int>(std::size(cSizeArr)) - 1;
   int i = 0;
   for (; lValue >= 1024 && i < lLast; ++i)
     lValue /= 1024;
-  return FormatFloat(QStringLiteral("#.##"), lValue) + QLatin1String(cSizeArr[i]);
+  const QString lCount = i <= 3 && aSize < (uint64_t(1) << 50)
+                             ? TwoDecimals(lValue)
+                             : FormatFloat(QStringLiteral("#.##"), lValue);
+  return lCount + QLatin1String(cSizeArr[i]);
 }
 
 bool TFileSystemUtils::GetFileVersion(const QString& aFileName, TVersion& aVersion) {

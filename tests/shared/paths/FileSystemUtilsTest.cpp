@@ -1,5 +1,6 @@
 // File listing, file-name time stamps, size texts and version resources.
 #include "Qel.Os.Process.h"
+#include "Qel.Rtl.FloatFormat.h"
 #include "Qel.Rtl.FormatSettings.h"
 #include "Qel.Shared.FileSystem.Utils.h"
 #include "QelLogCapture.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,39 @@ TEST(FileSystemUtilsText, FileSizeToStr) {
   };
   for (const auto& c : cCases)
     EXPECT_EQ(TFileSystemUtils::FileSizeToStr(c.Size), QString::fromUtf8(c.Text)) << c.Size;
+}
+
+TEST(FileSystemUtilsText, FileSizeToStrWritesWhatTheTwoDecimalPatternWrites) {
+  // The figures of a copy's progress lines take a short way; they must read as the
+  // "#.##" pattern makes them, rounding halves included.
+  const auto lReference = [](uint64_t aSize) {
+    const char* const cUnits[] = {"B", "kB", "MB", "GB", "TB", "PB"};
+    double lValue = static_cast<double>(aSize);
+    int i = 0;
+    for (; lValue >= 1024 && i < 5; ++i)
+      lValue /= 1024;
+    return FormatFloat(QStringLiteral("#.##"), lValue) + QLatin1String(cUnits[i]);
+  };
+  std::vector<uint64_t> lSizes;
+  for (uint64_t i = 0; i < 5000; ++i)
+    lSizes.push_back(i);
+  // The blocks of a copy, and sizes around the halves of a hundredth.
+  for (uint64_t i = 1; i < 20000; ++i)
+    lSizes.push_back(i * 20482);
+  for (uint64_t i = 1; i < 2000; ++i)
+    lSizes.push_back(7 * 1024 * 1024 + i * (1024 * 1024 / 200));
+  uint64_t lRandom = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 20000; ++i) {
+    lRandom = lRandom * 6364136223846793005ULL + 1442695040888963407ULL;
+    lSizes.push_back(lRandom >> (14 + i % 50));
+  }
+  for (const TFormatSettings& lSettings :
+       {TFormatSettings::Invariant(), TFormatSettings::German()}) {
+    SetFormatSettings(lSettings);
+    for (const uint64_t lSize : lSizes)
+      ASSERT_EQ(TFileSystemUtils::FileSizeToStr(lSize), lReference(lSize)) << lSize;
+  }
+  SetFormatSettings(TFormatSettings::Invariant());
 }
 
 TEST(FileSystemUtilsText, FileSizeToStrUsesTheDecimalSeparator) {
