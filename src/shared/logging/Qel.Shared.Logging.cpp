@@ -37,9 +37,9 @@ constexpr uint64_t cStillProcessingMs = 1000;
 constexpr uint64_t cWriteSpacingMs = 125;
 constexpr unsigned cPollMs = 5;
 constexpr unsigned cForceWritePollMs = 25;
-// The writer runs at the lowest priority. When it falls this many records behind (a few MB),
+// The writer runs at the lowest priority. When it falls this many records behind (about 2 MB),
 // a caller waits until the writer has taken them rather than let them pile up in memory.
-constexpr qsizetype cMaxBacklog = 16384;
+constexpr qsizetype cMaxBacklog = 4096;
 // A full log file that could not be moved is tried again after this long at the earliest.
 constexpr uint64_t cArchiveRetryMs = 60000;
 
