@@ -93,16 +93,12 @@ protected:
   }
 
   // Waits until a copy is under way: its temporary file exists and is not yet whole.
-  bool WaitForPartialCopy() const {
+  // Waits until the program aPid is in the middle of a copy into the destination.
+  bool WaitForPartialCopy(qint64 aPid) const {
     for (int i = 0; i < 60000; ++i) {
-      QDirIterator lFiles(FScenario.Destination(), QDir::Files | QDir::Hidden,
-                          QDirIterator::Subdirectories);
-      while (lFiles.hasNext()) {
-        const QFileInfo lFile(lFiles.next());
-        if (lFile.fileName().contains(QStringLiteral(".qel-copy-")) && lFile.size() > 0 &&
-            lFile.size() < FSize)
+      for (const qint64 lSize : CopiesInProgress(aPid, FScenario.Destination()))
+        if (lSize > 0 && lSize < FSize)
           return true;
-      }
       QThread::usleep(500);
     }
     return false;
@@ -165,7 +161,7 @@ TEST_F(HeadlessFaults, AStopSignalEndsTheRunBetweenTwoRowsWithItsSummary) {
   EXPECT_TRUE(LogText().contains(QStringLiteral("Run interrupted after")));
 }
 
-TEST_F(HeadlessFaults, AKilledRunLeavesNoPartialFileAndTheNextRunCleansUp) {
+TEST_F(HeadlessFaults, AKilledRunLeavesNoPartialFileBehind) {
   // Many small documents killed between two of them, and large ones killed in the middle of
   // one copy.
   const struct {
@@ -182,24 +178,13 @@ TEST_F(HeadlessFaults, AKilledRunLeavesNoPartialFileAndTheNextRunCleansUp) {
     AddDocuments(c.Count, c.Size);
     QProcess lProcess;
     Start(lProcess);
-    ASSERT_TRUE(c.InACopy ? WaitForPartialCopy() : WaitForCopies(20));
+    ASSERT_TRUE(c.InACopy ? WaitForPartialCopy(lProcess.processId()) : WaitForCopies(20));
     lProcess.kill();
     lProcess.waitForFinished(10000);
     ExpectOnlyWholeCopies();
     const QStringList lBefore = Copies();
-    // The next run comes later: what the killed run left is older than a minute by then.
-    int lLeftovers = 0;
-    for (const QString& lName : FilesBelow(FScenario.Destination()))
-      if (lName.contains(QStringLiteral(".qel-copy-"))) {
-        ++lLeftovers;
-        QFile lLeftover(FScenario.Destination() + u'/' + lName);
-        ASSERT_TRUE(lLeftover.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(lLeftover.setFileTime(QDateTime::currentDateTime().addSecs(-120),
-                                          QFileDevice::FileModificationTime));
-      }
-    if (c.InACopy) {
-      EXPECT_EQ(lLeftovers, 1);
-    }
+    // The copy in progress had no name yet: killing it left nothing behind.
+    EXPECT_EQ(FilesBelow(FScenario.Destination()), lBefore);
 
     const TRun lSecond = RunToEnd();
     EXPECT_EQ(lSecond.Exit, 0) << qPrintable(lSecond.Err);

@@ -3,7 +3,9 @@
 #include "Qel.Rtl.SysUtils.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -284,20 +286,95 @@ bool OpenRegularFile(const QString& aFileName, TFileHandle& aFile, uint64_t& aSi
   return aFile.Valid();
 }
 
-bool CreateNewLockedFile(const QString& aFileName, TFileHandle& aFile, QString& aError) {
+namespace {
+
+std::atomic<bool> gUnnamedAllowed{true};
+
+// A file without a name is given one through its entry in /proc; without /proc only a
+// privileged process could name it.
+bool CanNameUnnamedFiles() {
+  static const bool cProcFd = ::access("/proc/self/fd", X_OK) == 0;
+  return cProcFd;
+}
+
+} // namespace
+
+void TPendingFile::AllowUnnamed(bool aAllow) {
+  gUnnamedAllowed = aAllow;
+}
+
+bool TPendingFile::Create(const QString& aFolder, const QString& aStandInPrefix,
+                          const QString& aStandInExt, QString& aError) {
+  Drop();
+  if (gUnnamedAllowed && CanNameUnnamedFiles()) {
+    QByteArray lFolder;
+    if (!NativeFileName(aFolder, lFolder)) {
+      aError = FailureText("Unable to create a file in", aFolder, EINVAL);
+      return false;
+    }
+    FFile = TFileHandle(::open(lFolder.constData(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666));
+    if (FFile.Valid())
+      return true;
+    // EOPNOTSUPP: the file system has no files without a name; EISDIR or EINVAL: the kernel
+    // does not know them. Anything else is a failure of its own.
+    const int lErrno = errno;
+    if (lErrno != EOPNOTSUPP && lErrno != EISDIR && lErrno != EINVAL) {
+      aError = FailureText("Unable to create a file in", aFolder, lErrno);
+      return false;
+    }
+  }
+  // Unguessable, so that nobody can take the name first on purpose.
+  const QString lStandInName =
+      aFolder + aStandInPrefix +
+      QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0') +
+      aStandInExt;
   QByteArray lName;
-  if (!NativeFileName(aFileName, lName)) {
-    aError = FailureText("Unable to create", aFileName, EINVAL);
+  if (!NativeFileName(lStandInName, lName)) {
+    aError = FailureText("Unable to create", lStandInName, EINVAL);
     return false;
   }
-  aFile = TFileHandle(::open(lName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!aFile.Valid()) {
-    aError = FailureText("Unable to create", aFileName, errno);
+  FFile = TFileHandle(::open(lName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!FFile.Valid()) {
+    aError = FailureText("Unable to create", lStandInName, errno);
     return false;
   }
+  FStandInName = lStandInName;
   // A new file nobody else has opened yet: the lock cannot be taken by anyone first.
-  LockOpenFileExclusively(aFile.Get());
+  LockOpenFileExclusively(FFile.Get());
   return true;
+}
+
+bool TPendingFile::Commit(const QString& aFileName, QString& aError) {
+  if (!FStandInName.isEmpty()) {
+    if (!RenameFileNoReplace(FStandInName, aFileName, aError))
+      return false;
+  } else {
+    QByteArray lName;
+    if (!NativeFileName(aFileName, lName)) {
+      aError = FailureText("Unable to rename to", aFileName, EINVAL);
+      return false;
+    }
+    char lEntry[40];
+    std::snprintf(lEntry, sizeof lEntry, "/proc/self/fd/%d", FFile.Get());
+    // linkat never replaces: an existing name fails with EEXIST.
+    if (::linkat(AT_FDCWD, lEntry, AT_FDCWD, lName.constData(), AT_SYMLINK_FOLLOW) != 0) {
+      aError = FailureText("Unable to rename to", aFileName, errno);
+      return false;
+    }
+  }
+  FStandInName.clear();
+  FFile.Close();
+  return true;
+}
+
+void TPendingFile::Drop() {
+  FFile.Close();
+  if (!FStandInName.isEmpty()) {
+    QByteArray lName;
+    if (NativeFileName(FStandInName, lName))
+      ::unlink(lName.constData());
+    FStandInName.clear();
+  }
 }
 
 bool GetFileCreationTime(const QString& aFileName, QDateTime& aTime) {

@@ -77,9 +77,38 @@ bool OpenRegularFileForReading(const QString& aFileName, QFile& aFile, QString& 
 bool OpenRegularFile(const QString& aFileName, TFileHandle& aFile, uint64_t& aSize, bool& aMissing,
                      QString& aError);
 
-// Creates aFileName for writing, failing when it exists, and locks it exclusively (see
-// LockOpenFileExclusively) until it is closed.
-bool CreateNewLockedFile(const QString& aFileName, TFileHandle& aFile, QString& aError);
+// A new file that appears under its name only once it is complete, and never in the place of
+// an existing file. Where the file system allows, it has no name while it is written
+// (O_TMPFILE): nobody sees it, and a crash or a kill leaves nothing behind. Elsewhere it is
+// written under a stand-in name in the same folder (the caller's prefix, 16 random hex
+// digits, the caller's extension), locked (see LockOpenFileExclusively) until it has its
+// name, and removed when it is dropped.
+class TPendingFile {
+public:
+  TPendingFile() = default;
+  ~TPendingFile() { Drop(); }
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+
+  // Creates the file in aFolder (which must exist, written with its trailing delimiter).
+  bool Create(const QString& aFolder, const QString& aStandInPrefix, const QString& aStandInExt,
+              QString& aError);
+  int Get() const { return FFile.Get(); }
+  // The stand-in name, or empty while the file has no name.
+  const QString& StandInName() const { return FStandInName; }
+  // Gives the complete file the name aFileName, failing when that name exists (aError names
+  // the reason). The file is closed after it has its name.
+  bool Commit(const QString& aFileName, QString& aError);
+  // Closes the file and removes what was written, unless it has its name already.
+  void Drop();
+
+  // For tests: whether files without a name are made where the file system allows them.
+  static void AllowUnnamed(bool aAllow);
+
+private:
+  TFileHandle FFile;
+  QString FStandInName;
+};
 
 // The creation (birth) time of a file where the file system records one, else the time of
 // its last status change. False for a missing file.

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QRandomGenerator>
 #include <QUuid>
+#include <array>
 #include <cerrno>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -178,7 +180,19 @@ QStringList FromCommaText(const QString& aText) {
 }
 
 QString NewGuidText() {
-  return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+  // Every entry of every catalogue has one, so they are made often. They must not repeat, but
+  // need not be unguessable: a generator per thread, seeded once from the system's, makes
+  // them without asking the system (or the processor's slow random instruction) each time.
+  thread_local QRandomGenerator64 tGenerator = [] {
+    std::array<quint32, 8> lSeed{};
+    QRandomGenerator::system()->fillRange(lSeed.data(), lSeed.size());
+    return QRandomGenerator64(lSeed.data(), static_cast<qsizetype>(lSeed.size()));
+  }();
+  std::array<quint64, 2> lBits{tGenerator.generate64(), tGenerator.generate64()};
+  auto* lBytes = reinterpret_cast<uchar*>(lBits.data());
+  lBytes[6] = static_cast<uchar>((lBytes[6] & 0x0F) | 0x40); // version 4: random
+  lBytes[8] = static_cast<uchar>((lBytes[8] & 0x3F) | 0x80); // the standard's variant
+  return QUuid::fromRfc4122(QByteArrayView(lBytes, 16)).toString(QUuid::WithBraces).toUpper();
 }
 QString NewGuidHex() {
   return QUuid::createUuid().toString(QUuid::Id128).toUpper();

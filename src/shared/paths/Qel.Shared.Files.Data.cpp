@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -29,9 +28,9 @@ constexpr qint64 cCopyCallSize = 1 << 20;
 // A long copy lets the windows process their messages this often, so that the wait dialog
 // and the live log stay alive while one large document is copied.
 constexpr uint64_t cCopyMessagesMs = 20;
-// A copy is written under a hidden name of this pattern (16 hex digits between) beside its
-// destination; a file of the pattern that no one holds locked is left over from an
-// interrupted copy.
+// Where the file system cannot write a file without a name, a copy is written under a hidden
+// name of this pattern (16 hex digits between) beside its destination; a file of the pattern
+// that no one holds locked is left over from an interrupted copy.
 const QString cPartPrefix = QStringLiteral(".qel-copy-");
 const QString cPartExt = QStringLiteral(".part");
 // How often a finished copy tries again to take its name when another run's copy took it
@@ -193,31 +192,26 @@ bool TFileData::IsSameFile(const TFileData* aOther) const {
 }
 
 bool TFileData::CopyContent(TFileData* aDst, TFileHandle& aSrc, uint64_t aSize,
-                            const QString& aPartName, TFileHandle& aPart, QString& aReason) {
+                            TPendingFile& aPart, QString& aReason) {
   const QString lMethod = QStringLiteral("FileCopy");
-  bool lCreated = false;
   const auto lFail = [&](const QString& aFailure) {
     aSrc.Close();
-    aPart.Close();
     // A copy cut short never stays behind.
-    if (lCreated)
-      QFile::remove(aPartName);
+    aPart.Drop();
     aReason = aFailure;
     TLogging::Add(this, lMethod, QuotedPair(FileName(), aDst->FileName()), Exception(aFailure),
                   false);
     return false;
   };
-  // A new file of a name no one else uses; locked while it is written, so that the clean-up
-  // of another run into this folder leaves it alone. Written without a buffer of ours, so
-  // that every failed write shows at once.
+  // Written without a buffer of ours, so that every failed write shows at once.
+  const QString lFolder = ExtractFilePath(aDst->FileName());
   QString lError;
-  if (!CreateNewLockedFile(aPartName, aPart, lError)) {
+  if (!aPart.Create(lFolder, cPartPrefix, cPartExt, lError)) {
     // The catalogue made the folder when it was registered; it may have been removed since.
-    CreateDirectories(ExcludeTrailingPathDelimiter(ExtractFilePath(aPartName)));
-    if (!CreateNewLockedFile(aPartName, aPart, lError))
+    CreateDirectories(ExcludeTrailingPathDelimiter(lFolder));
+    if (!aPart.Create(lFolder, cPartPrefix, cPartExt, lError))
       return lFail(lError);
   }
-  lCreated = true;
   const QString lSizeText = TFileSystemUtils::FileSizeToStr(aSize);
   uint64_t lCopied = 0;
   uint64_t lReported = 0;
@@ -243,28 +237,29 @@ bool TFileData::CopyContent(TFileData* aDst, TFileHandle& aSrc, uint64_t aSize,
                         .arg(TFileSystemUtils::FileSizeToStr(lReported), lSizeText));
     }
   }
-  // Still open, and so still locked: the clean-up of another run into this folder must not
-  // take the finished copy for a leftover before it has its name.
+  // Still open: a file without a name would vanish, and a stand-in name stays locked, so that
+  // the clean-up of another run into this folder does not take it for a leftover.
   return true;
 }
 
+TCopySource::TCopySource(const QString& aFileName) {
+  OpenRegularFile(aFileName, File, Size, Missing, Error);
+}
+
 TCopyResult TFileData::CopyTo(TFileData* aDst, TCopyReplace aReplace) {
+  TCopySource lSource(FileName());
+  return CopyTo(aDst, aReplace, lSource);
+}
+
+TCopyResult TFileData::CopyTo(TFileData* aDst, TCopyReplace aReplace, TCopySource& aSource) {
   const QString lMethod = QStringLiteral("Copy");
   const QString lDstName = aDst ? aDst->FileName() : QString();
   const QString lSameFile =
       QStringLiteral("Source and destination are the same file \"%1\"").arg(FileName());
-  // The source is opened first: the open tells whether it exists and its size in one look.
-  // Read-only, so that a document the user may not change can still be copied; only a
-  // regular file, as a FIFO would wait for a writer and a device would copy as empty or
-  // never end.
-  TFileHandle lSrc;
-  uint64_t lSize = 0;
-  bool lMissing = false;
-  QString lOpenError;
-  OpenRegularFile(FileName(), lSrc, lSize, lMissing, lOpenError);
   TCopyResult lResult;
-  if (!TLogging::CheckOK(!lMissing, QStringLiteral("File \"%1\" does NOT exist!").arg(FileName()),
-                         ltWarning, this, lMethod))
+  if (!TLogging::CheckOK(!aSource.Missing,
+                         QStringLiteral("File \"%1\" does NOT exist!").arg(FileName()), ltWarning,
+                         this, lMethod))
     lResult = {coSourceMissing, QStringLiteral("File \"%1\" does NOT exist!").arg(FileName())};
   else if (!CheckDestination(aDst, lMethod))
     lResult = {coRefused, QStringLiteral("Destination for \"%1\" not set!").arg(FileName())};
@@ -274,57 +269,49 @@ TCopyResult TFileData::CopyTo(TFileData* aDst, TCopyReplace aReplace) {
   else if (aReplace == crRefuse && aDst->GetExists())
     lResult = {coRefused, QStringLiteral("\"%1\" exists already").arg(lDstName)};
   else
-    lResult = CopyIntoPlace(aDst, aReplace, lSrc, lSize, lOpenError);
+    lResult = CopyIntoPlace(aDst, aReplace, aSource);
   TLogging::SuccessError(lResult.Copied(), QuotedPair(FileName(), lDstName), this,
                          QStringLiteral("FileCopy"));
   return lResult;
 }
 
-TCopyResult TFileData::CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace, TFileHandle& aSrc,
-                                     uint64_t aSize, const QString& aOpenError) {
-  // The copy is written under a name of its own in the destination's folder and takes the
-  // destination's name only when it is complete: an interrupted copy never leaves a partial
-  // file under that name, and a failed one leaves the old file where it was.
+TCopyResult TFileData::CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace,
+                                     TCopySource& aSource) {
+  // The copy takes the destination's name only when it is complete: an interrupted copy
+  // never leaves a partial file under that name, and a failed one leaves the old file where
+  // it was.
   RemoveStaleCopies(aDst->Path());
-  const QString lPartName = PartFileName(aDst->FileName());
-  TFileHandle lPart;
-  const auto lDropPart = [&](TCopyResult aResult) {
-    lPart.Close();
-    QFile::remove(lPartName);
-    return aResult;
-  };
-  QString lReason = aOpenError;
-  if (!aSrc.Valid()) {
+  TPendingFile lPart;
+  QString lReason = aSource.Error;
+  if (!aSource.File.Valid()) {
     TLogging::Add(this, QStringLiteral("FileCopy"), QuotedPair(FileName(), aDst->FileName()),
                   Exception(lReason), false);
     return {coFailed, lReason};
   }
-  if (!CopyContent(aDst, aSrc, aSize, lPartName, lPart, lReason))
+  if (!CopyContent(aDst, aSource.File, aSource.Size, lPart, lReason))
     return {coFailed, lReason};
-  aSrc.Close();
+  aSource.File.Close();
   // In the Backup folder the old file is deleted first; elsewhere the copy tries its name,
   // and only a file under that name is set aside, right before the next try. Another run
   // copying the same document may put its copy there in between: that one is set aside in
-  // turn.
+  // turn. Whatever way this ends without a name, the copy is dropped with lPart.
   bool lSetAside = false;
   if (aReplace == crReplace) {
     const TCopyResult lRoom = MakeRoom(aDst, aReplace, lSetAside);
     if (!lRoom.Reason.isEmpty())
-      return lDropPart(lRoom);
+      return lRoom;
   }
   for (int lAttempt = 0;; ++lAttempt) {
-    if (RenameFileNoReplace(lPartName, aDst->FileName(), lReason)) {
-      lPart.Close();
+    if (lPart.Commit(aDst->FileName(), lReason))
       return {lSetAside ? coCopiedSetAside : coCopied, QString()};
-    }
     if (lAttempt == cMaxPlaceAttempts || !aDst->GetExists()) {
       TLogging::Add(this, QStringLiteral("FileCopy"), QuotedPair(FileName(), aDst->FileName()),
                     Exception(lReason), false);
-      return lDropPart({coFailed, lReason});
+      return {coFailed, lReason};
     }
     const TCopyResult lRoom = MakeRoom(aDst, aReplace, lSetAside);
     if (!lRoom.Reason.isEmpty())
-      return lDropPart(lRoom);
+      return lRoom;
   }
 }
 
@@ -349,12 +336,6 @@ TCopyResult TFileData::MakeRoom(TFileData* aDst, TCopyReplace aReplace, bool& aS
   }
   aSetAside = true;
   return {coCopied, QString()};
-}
-
-QString TFileData::PartFileName(const QString& aFileName) {
-  return ExtractFilePath(aFileName) + cPartPrefix +
-         QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0') +
-         cPartExt;
 }
 
 void TFileData::RemoveStaleCopies(TPathData* aFolder) const {

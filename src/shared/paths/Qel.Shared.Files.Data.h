@@ -3,6 +3,7 @@
 // name, with its folder in the folder catalogue; single files are copied, moved and deleted
 // here, and every step is logged.
 
+#include "Qel.Os.FileOps.h"
 #include "Qel.Shared.Data.h"
 #include "Qel.Shared.Paths.Data.h"
 #include "Qel.Shared.Version.h"
@@ -15,7 +16,7 @@
 #include <vector>
 
 class TFileDataList;
-class TFileHandle;
+class TPendingFile;
 class TPathsAndFiles;
 
 // What a copy did: the caller reads it instead of looking at the files again.
@@ -34,6 +35,17 @@ enum TCopyReplace : uint8_t {
   crRefuse,   // it stays, and the copy is not made
   crReplace,  // it is deleted
   crSetAside, // it is set aside under a time-stamped name (never replaced)
+};
+
+// The source of a copy, opened: the open tells whether it exists and its size in one look.
+// Read-only, so that a document the user may not change can still be copied; only a regular
+// file, as a FIFO would wait for a writer and a device would copy as empty or never end.
+struct TCopySource {
+  explicit TCopySource(const QString& aFileName);
+  TFileHandle File;
+  uint64_t Size = 0;
+  bool Missing = false; // no file of that name
+  QString Error;        // why it could not be opened
 };
 
 struct TCopyResult {
@@ -95,11 +107,13 @@ public:
   bool FileCopy(TFileData* aDst, bool aOverwrite = false) {
     return CopyTo(aDst, aOverwrite ? crReplace : crRefuse).Copied();
   }
-  // Copies this file onto aDst and tells what happened and why. The copy is written under a
-  // hidden name beside aDst and renamed to aDst (never replacing) only when complete; a file
-  // under aDst's name is dealt with as aReplace says right before that rename, so a copy that
-  // fails or is cut short leaves it as it was.
+  // Copies this file onto aDst and tells what happened and why. The copy is written beside
+  // aDst without a name (or under a hidden one) and takes aDst's name (never replacing) only
+  // when complete; a file under aDst's name is dealt with as aReplace says right before that,
+  // so a copy that fails or is cut short leaves it as it was.
   TCopyResult CopyTo(TFileData* aDst, TCopyReplace aReplace);
+  // The same from aSource, this file opened already.
+  TCopyResult CopyTo(TFileData* aDst, TCopyReplace aReplace, TCopySource& aSource);
   // Moves this file to aDst; without aOverwrite an existing destination makes it fail. An
   // existing destination is never replaced by the move itself, only deleted first with
   // aOverwrite.
@@ -115,18 +129,15 @@ private:
   // Shared start of copy and move: source exists, destination named.
   bool CheckSourceAndDestination(const TFileData* aDst, const QString& aMethod) const;
   bool CheckDestination(const TFileData* aDst, const QString& aMethod) const;
-  // The aSize bytes of the open source aSrc into the new file aPartName (created here as
-  // aPart, left open and locked); false with the reason when they could not all be written,
-  // and then the file is removed again.
-  bool CopyContent(TFileData* aDst, TFileHandle& aSrc, uint64_t aSize, const QString& aPartName,
-                   TFileHandle& aPart, QString& aReason);
-  TCopyResult CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace, TFileHandle& aSrc,
-                            uint64_t aSize, const QString& aOpenError);
+  // The aSize bytes of the open source aSrc into aPart, created here in aDst's folder and left
+  // open until it takes its name; false with the reason when they could not all be written,
+  // and then nothing of it stays.
+  bool CopyContent(TFileData* aDst, TFileHandle& aSrc, uint64_t aSize, TPendingFile& aPart,
+                   QString& aReason);
+  TCopyResult CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace, TCopySource& aSource);
   // Deals with a file under aDst's name as aReplace says; a result with a reason when the
   // copy may not take the name (aSetAside tells whether a file was set aside).
   TCopyResult MakeRoom(TFileData* aDst, TCopyReplace aReplace, bool& aSetAside);
-  // A new hidden name beside aFileName for a copy in progress.
-  static QString PartFileName(const QString& aFileName);
   // Removes, once per folder and process, what interrupted copies left in aFolder: files of
   // the copy-in-progress pattern that no one holds locked.
   void RemoveStaleCopies(TPathData* aFolder) const;

@@ -286,8 +286,10 @@ TCopyResult TPathsAndFiles::TryCopyFile(const QString& aSrc, const QString& aDst
   const TLogRunTime lRunTime(lSelf, lMethod);
   // Files the catalogue does not know yet are not kept in it after the copy: a run of many
   // copies would otherwise grow it by two entries per document.
+  // The source is opened once: the open tells whether it is there, and the copy reads it.
+  TCopySource lSource(aSrc);
   std::unique_ptr<TFileData> lOwnSrc, lOwnDst;
-  TFileData* lSrc = lSelf->FFileLst->Borrow(aSrc, false, lOwnSrc);
+  TFileData* lSrc = lSource.Missing ? nullptr : lSelf->FFileLst->Borrow(aSrc, true, lOwnSrc);
   TFileData* lDst = lSelf->FFileLst->Borrow(aDst, true, lOwnDst);
   TCopyResult lResult;
   if (!lSrc) {
@@ -297,7 +299,8 @@ TCopyResult TPathsAndFiles::TryCopyFile(const QString& aSrc, const QString& aDst
     lResult = {coRefused, QStringLiteral("Destination for \"%1\" not set!").arg(aSrc)};
   } else {
     // In the Backup folder the old file is replaced, elsewhere it is set aside.
-    lResult = lSrc->CopyTo(lDst, lSelf->InBackupFolder(lDst->FileName()) ? crReplace : crSetAside);
+    lResult = lSrc->CopyTo(lDst, lSelf->InBackupFolder(lDst->FileName()) ? crReplace : crSetAside,
+                           lSource);
     if (lResult.Copied())
       TLogging::Add(lSelf, lMethod, QStringLiteral("Copied file \"%1\" to \"%2\"").arg(aSrc, aDst));
   }

@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -72,6 +75,28 @@ TEST(SysUtils, GuidTexts) {
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(lHex).hasMatch())
       << lHex.toStdString();
   EXPECT_NE(NewGuidHex(), lHex);
+}
+
+TEST(SysUtils, GuidsNeverRepeatAcrossThreads) {
+  // Each thread makes its own: they must neither repeat within a thread nor between threads
+  // (a generator seeded alike in each thread would give the same sequence twice).
+  constexpr int cPerThread = 20000;
+  std::vector<QString> lFirst, lSecond;
+  const auto lMake = [](std::vector<QString>& aOut) {
+    for (int i = 0; i < cPerThread; ++i)
+      aOut.push_back(NewGuidText());
+  };
+  std::thread lOne(lMake, std::ref(lFirst));
+  std::thread lTwo(lMake, std::ref(lSecond));
+  lOne.join();
+  lTwo.join();
+  QSet<QString> lAll(lFirst.begin(), lFirst.end());
+  lAll.unite(QSet<QString>(lSecond.begin(), lSecond.end()));
+  EXPECT_EQ(lAll.size(), 2 * cPerThread);
+  // Random (version 4) in the standard's variant.
+  const QRegularExpression lVersion4(QStringLiteral("^\\{.{8}-.{4}-4.{3}-[89AB].{3}-.{12}\\}$"));
+  for (const QString& lGuid : {lFirst.front(), lFirst.back(), lSecond.front()})
+    EXPECT_TRUE(lVersion4.match(lGuid).hasMatch()) << lGuid.toStdString();
 }
 
 TEST(SysUtils, PathParts) {

@@ -584,18 +584,20 @@ TEST_F(FilesData, CopyOntoAnExistingDestinationNeedsOverwrite) {
   }
 }
 
-// What the message hook saw: how far the copy was each time, and whether the destination's
-// own name existed already.
+// What the message hook saw: how far the copy was each time, how many files the folder
+// showed, and whether the destination's own name existed already.
 std::vector<qint64> gSizesSeenByHook;
+int gMostFilesSeenByHook = 0;
 bool gFinalNameSeenByHook = false;
 QString gHookWatches;
 
 void WatchCopy() {
   const QFileInfo lFinal(gHookWatches);
   gFinalNameSeenByHook = gFinalNameSeenByHook || lFinal.exists();
-  const QFileInfoList lParts =
-      lFinal.dir().entryInfoList({QStringLiteral(".qel-copy-*.part")}, QDir::Files | QDir::Hidden);
-  gSizesSeenByHook.push_back(lParts.size() == 1 ? lParts.front().size() : -1);
+  const QList<qint64> lCopies = CopiesInProgress(0, lFinal.path());
+  gSizesSeenByHook.push_back(lCopies.size() == 1 ? lCopies.front() : -1);
+  gMostFilesSeenByHook =
+      std::max(gMostFilesSeenByHook, static_cast<int>(FilesBelow(lFinal.path()).size()));
 }
 
 TEST_F(FilesData, LongCopyLetsTheWindowsProcessTheirMessages) {
@@ -604,24 +606,36 @@ TEST_F(FilesData, LongCopyLetsTheWindowsProcessTheirMessages) {
   constexpr qint64 cSize = 256LL * 1024 * 1024;
   ASSERT_TRUE(QFile(lSrcName).resize(cSize));
   TFileData* lSrc = FFiles.Add(lSrcName, false, false);
-  TFileData* lDst = Forced(QStringLiteral("Out/huge.bin"));
-  gSizesSeenByHook.clear();
-  gFinalNameSeenByHook = false;
-  gHookWatches = lDst->FileName();
-  SetProcessMessagesHook(&WatchCopy);
-  const bool lCopied = lSrc->FileCopy(lDst);
-  SetProcessMessagesHook(nullptr);
-  ASSERT_TRUE(lCopied);
-  EXPECT_EQ(QFileInfo(lDst->FileName()).size(), cSize);
-  ASSERT_FALSE(gSizesSeenByHook.empty());
-  // In the middle of the copy, not only before or after it; the copy under a name of its own
-  // until it is complete.
-  EXPECT_GT(gSizesSeenByHook.front(), 0);
-  EXPECT_LT(gSizesSeenByHook.front(), cSize);
-  EXPECT_FALSE(gFinalNameSeenByHook);
-  EXPECT_TRUE(QDir(lDst->Path()->Path())
-                  .entryList({QStringLiteral(".qel-copy-*")}, QDir::Files | QDir::Hidden)
-                  .isEmpty());
+  // A file without a name while it is written, and where the file system has none, a file
+  // under a hidden name of its own.
+  const struct {
+    bool Unnamed;
+    int FilesSeen;
+  } cCases[] = {{true, 0}, {false, 1}};
+  for (const auto& c : cCases) {
+    SCOPED_TRACE(c.Unnamed);
+    TPendingFile::AllowUnnamed(c.Unnamed);
+    TFileData* lDst = Forced(QStringLiteral("Out%1/huge.bin").arg(c.Unnamed));
+    gSizesSeenByHook.clear();
+    gMostFilesSeenByHook = 0;
+    gFinalNameSeenByHook = false;
+    gHookWatches = lDst->FileName();
+    SetProcessMessagesHook(&WatchCopy);
+    const bool lCopied = lSrc->FileCopy(lDst);
+    SetProcessMessagesHook(nullptr);
+    TPendingFile::AllowUnnamed(true);
+    ASSERT_TRUE(lCopied);
+    EXPECT_EQ(QFileInfo(lDst->FileName()).size(), cSize);
+    ASSERT_FALSE(gSizesSeenByHook.empty());
+    // In the middle of the copy, not only before or after it; the copy not under its name
+    // until it is complete.
+    EXPECT_GT(gSizesSeenByHook.front(), 0);
+    EXPECT_LT(gSizesSeenByHook.front(), cSize);
+    EXPECT_EQ(gMostFilesSeenByHook, c.FilesSeen);
+    EXPECT_FALSE(gFinalNameSeenByHook);
+    EXPECT_EQ(FilesBelow(lDst->Path()->Path()), QStringList{QStringLiteral("huge.bin")});
+    EXPECT_TRUE(CopiesInProgress(0, lDst->Path()->Path()).isEmpty());
+  }
 }
 
 TEST_F(FilesData, CopyGoesBlockByBlockAndLogsEachBlock) {
