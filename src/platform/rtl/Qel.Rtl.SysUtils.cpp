@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QUuid>
 #include <array>
 #include <cerrno>

@@ -191,8 +191,8 @@ bool TFileData::IsSameFile(const TFileData* aOther) const {
          IsSameDirectoryEntry(FileName(), aOther->FileName());
 }
 
-bool TFileData::CopyContent(TFileData* aDst, TFileHandle& aSrc, uint64_t aSize,
-                            TPendingFile& aPart, QString& aReason) {
+bool TFileData::CopyContent(TFileData* aDst, TFileHandle& aSrc, uint64_t aSize, TPendingFile& aPart,
+                            QString& aReason) {
   const QString lMethod = QStringLiteral("FileCopy");
   const auto lFail = [&](const QString& aFailure) {
     aSrc.Close();
@@ -275,8 +275,7 @@ TCopyResult TFileData::CopyTo(TFileData* aDst, TCopyReplace aReplace, TCopySourc
   return lResult;
 }
 
-TCopyResult TFileData::CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace,
-                                     TCopySource& aSource) {
+TCopyResult TFileData::CopyIntoPlace(TFileData* aDst, TCopyReplace aReplace, TCopySource& aSource) {
   // The copy takes the destination's name only when it is complete: an interrupted copy
   // never leaves a partial file under that name, and a failed one leaves the old file where
   // it was.
