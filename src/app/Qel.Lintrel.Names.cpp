@@ -4,6 +4,18 @@
 
 #include <QStringList>
 
+namespace {
+
+// Whether one element of the name is "..", a step up out of the folder it is taken in.
+bool HasParentStep(QStringView aName) {
+  for (const QStringView lElement : aName.tokenize(PathDelim))
+    if (lElement == u"..")
+      return true;
+  return false;
+}
+
+} // namespace
+
 QString TLintrelNames::ToPlatformDelimiters(const QString& aName) {
   return QString(aName).replace(u'\\', PathDelim);
 }
@@ -26,7 +38,7 @@ bool TLintrelNames::TargetName(const QString& aFileName, const QString& aID, QSt
   }
   // The copy must land inside the destination folder.
   const bool lAbsolute = !ExtractFileDrive(lName).isEmpty();
-  if (lAbsolute || lName.split(PathDelim).contains(QStringLiteral(".."))) {
+  if (lAbsolute || HasParentStep(lName)) {
     aError =
         QStringLiteral("The file name \"%1\" leads out of the destination folder").arg(aFileName);
     return false;
@@ -49,7 +61,7 @@ bool TLintrelNames::SourceName(const QString& aSrcPath, const QString& aPathName
   // The document must lie inside the source folder: anyone who can write a row could
   // otherwise have any file this account can read copied out.
   const QString lPathName = ToPlatformDelimiters(aPathName);
-  if (lPathName.split(PathDelim).contains(QStringLiteral(".."))) {
+  if (HasParentStep(lPathName)) {
     aError = QStringLiteral("The path name \"%1\" leads out of the source folder").arg(aPathName);
     return false;
   }

@@ -240,6 +240,14 @@ bool ExchangeUnusedFile(const QString& aOldName, const QString& aNewName, bool& 
 }
 
 bool IsSameDirectoryEntry(const QString& aFileName, const QString& aOtherName) {
+  // Different last names are different entries: known without encoding either name.
+  const auto lLastName = [](QStringView aName) {
+    while (aName.size() > 1 && aName.endsWith(u'/'))
+      aName.chop(1);
+    return aName.mid(aName.lastIndexOf(u'/') + 1);
+  };
+  if (lLastName(aFileName) != lLastName(aOtherName))
+    return false;
   QByteArray lThis, lOther;
   if (!NativeFileName(aFileName, lThis) || !NativeFileName(aOtherName, lOther))
     return false;

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fnmatch.h>
 #include <sys/stat.h>
 
@@ -189,10 +190,23 @@ QString NewGuidText() {
     return QRandomGenerator64(lSeed.data(), static_cast<qsizetype>(lSeed.size()));
   }();
   std::array<quint64, 2> lBits{tGenerator.generate64(), tGenerator.generate64()};
-  auto* lBytes = reinterpret_cast<uchar*>(lBits.data());
+  std::array<uchar, 16> lBytes{};
+  std::memcpy(lBytes.data(), lBits.data(), lBytes.size());
   lBytes[6] = static_cast<uchar>((lBytes[6] & 0x0F) | 0x40); // version 4: random
   lBytes[8] = static_cast<uchar>((lBytes[8] & 0x3F) | 0x80); // the standard's variant
-  return QUuid::fromRfc4122(QByteArrayView(lBytes, 16)).toString(QUuid::WithBraces).toUpper();
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, written straight into the text.
+  static constexpr char cHex[] = "0123456789ABCDEF";
+  QString lText(38, Qt::Uninitialized);
+  QChar* lTo = lText.data();
+  *lTo++ = u'{';
+  for (size_t i = 0; i < lBytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10)
+      *lTo++ = u'-';
+    *lTo++ = QLatin1Char(cHex[lBytes[i] >> 4]);
+    *lTo++ = QLatin1Char(cHex[lBytes[i] & 0x0F]);
+  }
+  *lTo = u'}';
+  return lText;
 }
 QString NewGuidHex() {
   return QUuid::createUuid().toString(QUuid::Id128).toUpper();

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -342,21 +343,26 @@ QString TLoggingUtils::CleanText(const QString& aText) {
 }
 
 QString TLoggingUtils::SenderMethodToStr(const TObject* aSender, const QString& aMethod) {
-  // A thread logs from one place many times in a row: the label of the last sender class and
-  // method is kept per thread.
-  struct TLast {
+  // A thread logs from a few places over and over (a copy from four): the labels of the
+  // last few sender classes and methods are kept per thread.
+  struct TLabel {
     QString Unit, Class, Method, Label;
     bool HasSender = false;
   };
-  thread_local TLast lLast;
+  constexpr size_t cKept = 8;
+  thread_local std::array<TLabel, cKept> lKept;
+  thread_local size_t lNext = 0;
   const QString lUnit = aSender ? aSender->UnitName() : QString();
   const QString lClass = aSender ? aSender->ClassName() : QString();
-  if (lLast.HasSender == (aSender != nullptr) && lLast.Method == aMethod && lLast.Class == lClass &&
-      lLast.Unit == lUnit && !lLast.Label.isNull())
-    return lLast.Label;
-  lLast = {lUnit, lClass, aMethod, BuildSenderLabel(lUnit, lClass, aSender != nullptr, aMethod),
-           aSender != nullptr};
-  return lLast.Label;
+  for (const TLabel& lKnown : lKept)
+    if (lKnown.HasSender == (aSender != nullptr) && lKnown.Method == aMethod &&
+        lKnown.Class == lClass && lKnown.Unit == lUnit && !lKnown.Label.isNull())
+      return lKnown.Label;
+  TLabel& lNew = lKept[lNext];
+  lNext = (lNext + 1) % cKept;
+  lNew = {lUnit, lClass, aMethod, BuildSenderLabel(lUnit, lClass, aSender != nullptr, aMethod),
+          aSender != nullptr};
+  return lNew.Label;
 }
 
 QString TLoggingUtils::BuildSenderLabel(const QString& aUnit, const QString& aClass,

@@ -116,12 +116,14 @@ TPathData* TPathDataList::FindByName(const QString& aName) const {
 }
 
 bool TPathDataList::Remove(const TData* aData) {
+  FAsked = {};
   if (aData)
     FIndex.removeIf([&](const auto& aEntry) { return aEntry.value()->ID() == aData->ID(); });
   return TDataList<TPathData>::Remove(aData);
 }
 
 void TPathDataList::Clear() {
+  FAsked = {};
   FIndex.clear();
   FPathDict.fill(nullptr);
   FMain = nullptr;
@@ -129,6 +131,12 @@ void TPathDataList::Clear() {
 }
 
 TPathData* TPathDataList::Build(const QString& aNameOrPath, TPathTyp aTyp) {
+  // Asked for again with the same text, and nothing built the entry from another text since:
+  // everything below would come out as it is.
+  for (const TAsked& lAsked : FAsked)
+    if (lAsked.Entry && lAsked.Entry->FFolderMade && lAsked.Text == aNameOrPath &&
+        lAsked.Entry->FBuiltFrom == aNameOrPath)
+      return lAsked.Entry;
   const QString& lMain = FMain->FPath;
   QString lName = aNameOrPath;
   QString lPath = aNameOrPath;
@@ -163,6 +171,9 @@ TPathData* TPathDataList::Build(const QString& aNameOrPath, TPathTyp aTyp) {
   lEntry->FName = lName;
   lEntry->FPath = lPath;
   lEntry->FDirectory = lDirectory;
+  lEntry->FBuiltFrom = aNameOrPath;
+  FAsked[FAskedNext] = {aNameOrPath, lEntry};
+  FAskedNext = (FAskedNext + 1) % FAsked.size();
   return lEntry;
 }
 

@@ -66,6 +66,8 @@ private:
   bool FStaleCopiesRemoved = false;
   // The folder existed (or was made) when the entry was last built.
   bool FFolderMade = false;
+  // The text the entry was last built from.
+  QString FBuiltFrom;
   QString FPath;
   TPathTyp FTyp = ptUnknown;
   QString FName;
@@ -116,6 +118,14 @@ private:
   std::array<TPathData*, cPathTypCount> FPathDict{};
   // The entries by their identifiers (FileNameKey); entries are registered through Build.
   QHash<QString, TPathData*> FIndex;
+  // The last folders asked for by Build, by the very text they were asked with: a copy asks
+  // for its two folders again and again, and these need no name work at all.
+  struct TAsked {
+    QString Text;
+    TPathData* Entry = nullptr;
+  };
+  std::array<TAsked, 2> FAsked;
+  size_t FAskedNext = 0;
 };
 
 // The main folder of a program file: its folder without trailing empty or "bin" elements.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUuid>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -93,10 +94,13 @@ TEST(SysUtils, GuidsNeverRepeatAcrossThreads) {
   QSet<QString> lAll(lFirst.begin(), lFirst.end());
   lAll.unite(QSet<QString>(lSecond.begin(), lSecond.end()));
   EXPECT_EQ(lAll.size(), 2 * cPerThread);
-  // Random (version 4) in the standard's variant.
-  const QRegularExpression lVersion4(QStringLiteral("^\\{.{8}-.{4}-4.{3}-[89AB].{3}-.{12}\\}$"));
-  for (const QString& lGuid : {lFirst.front(), lFirst.back(), lSecond.front()})
-    EXPECT_TRUE(lVersion4.match(lGuid).hasMatch()) << lGuid.toStdString();
+  // Random (version 4) in the standard's variant, as a reader of such identifiers sees them.
+  for (const QString& lGuid : {lFirst.front(), lFirst.back(), lSecond.front()}) {
+    const QUuid lUuid(lGuid);
+    EXPECT_EQ(lUuid.version(), QUuid::Random) << lGuid.toStdString();
+    EXPECT_EQ(lUuid.variant(), QUuid::DCE) << lGuid.toStdString();
+    EXPECT_EQ(lUuid.toString(QUuid::WithBraces).toUpper(), lGuid);
+  }
 }
 
 TEST(SysUtils, PathParts) {

@@ -49,6 +49,15 @@ TEST(LoggingRecord, SenderLabel) {
   EXPECT_EQ(TLoggingUtils::SenderMethodToStr(nullptr, QString()), QString());
   EXPECT_EQ(TLoggingUtils::SenderMethodToStr(nullptr, QStringLiteral("Open(\"x\")")),
             QStringLiteral("[Open('x')] "));
+  // Labels are kept per thread for a few places: taken in turn from more places than are
+  // kept, each call still gets its own label.
+  for (int lRound = 0; lRound < 3; ++lRound)
+    for (int i = 0; i < 11; ++i) {
+      const QString lMethod = QStringLiteral("M%1").arg(i);
+      EXPECT_EQ(TLoggingUtils::SenderMethodToStr(i % 2 ? &lSender : nullptr, lMethod),
+                i % 2 ? QStringLiteral("[Qel.Shared.Files.Data.TFileDataList.%1] ").arg(lMethod)
+                      : QStringLiteral("[%1] ").arg(lMethod));
+    }
 
   // A record cleans the label once more: runs of blanks shrink twice.
   EXPECT_EQ(TLoggingUtils::SenderMethodToStr(nullptr, QStringLiteral("a   b")),
