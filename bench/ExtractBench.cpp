@@ -90,9 +90,11 @@ public:
   QStringList CpArgs() const {
     return FPlan.Tree ? QStringList{QStringLiteral("-r"), FDocuments->Source()} : FFiles;
   }
-  QStringList OurArgs() const {
-    return {QStringLiteral("--since"), QStringLiteral("2024-01-01"), QStringLiteral("--source"),
-            FDocuments->Source(),      QStringLiteral("--dest"),     FDocuments->Destination()};
+  // With aSince after every document's date, the run copies nothing: its start and its end.
+  QStringList OurArgs(const QString& aSince = QStringLiteral("2024-01-01")) const {
+    return {QStringLiteral("--since"),  aSince,
+            QStringLiteral("--source"), FDocuments->Source(),
+            QStringLiteral("--dest"),   FDocuments->Destination()};
   }
   double Megabytes() const {
     return static_cast<double>(FPlan.Size) * FPlan.Count / (1024.0 * 1024.0);
@@ -305,6 +307,17 @@ bool RunLarge(const TContext& aContext) {
   PrintSpread(QStringLiteral("cp"), lCpRate, QStringLiteral("MB/s"), 0);
   PrintSpread(QStringLiteral("throughput ours/cp"), Ratios(lOursRate, lCpRate), QString(), 2,
               TGoal{TGoal::gkAtLeast, 0.8});
+  // What every run spends before and after its copies (the database engine's start, with its
+  // search for the ICU library, and the end): part of the figures above, shown on its own.
+  std::vector<double> lStartAndEnd;
+  for (int i = 0; i < cRuns; ++i) {
+    const TProcessRun lRun =
+        RunProcess(aContext.Program, lSet->OurArgs(QStringLiteral("2099-12-31")));
+    if (!lRun.Ok())
+      return false;
+    lStartAndEnd.push_back(lRun.Seconds * 1000);
+  }
+  PrintSpread(QStringLiteral("a run that copies nothing"), lStartAndEnd, QStringLiteral("ms"), 1);
   return true;
 }
 

@@ -412,8 +412,17 @@ QString TLoggingUtils::BuildMethodName(const QString& aMethod, const TVarRecs& a
 }
 
 QString TLoggingUtils::LogTypToText(TLogTyp aLogTyp) {
-  const QString lCaption = LogTypCaption(aLogTyp);
-  return lCaption.isEmpty() ? QString() : u'[' + lCaption + u']';
+  // Every line written carries one: made once, handed out shared.
+  static const std::array<QString, cLogTypCount> cTexts = [] {
+    std::array<QString, cLogTypCount> lTexts;
+    for (int i = 0; i < cLogTypCount; ++i) {
+      const QString lCaption = LogTypCaption(static_cast<TLogTyp>(i));
+      if (!lCaption.isEmpty())
+        lTexts[i] = u'[' + lCaption + u']';
+    }
+    return lTexts;
+  }();
+  return aLogTyp < cLogTypCount ? cTexts[aLogTyp] : QString();
 }
 
 TLogTyp TLoggingUtils::LogTypFromText(const QString& aText) {

@@ -9,6 +9,8 @@
 #include "Qel.Shared.Logging.h"
 
 #include <QFileInfo>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -83,18 +85,31 @@ namespace {
 // one such figure for every block, and the general pattern formatting costs more than the
 // rest of the record. The count is a multiple of 1/2^30 at the finest, so rounding it to two
 // decimals half away from zero gives what the pattern gives; the digits are the same.
-QString TwoDecimals(double aValue) {
+// The text is put together in one buffer, with the unit, and becomes a string once.
+QString TwoDecimals(double aValue, const char* aUnit) {
   const long long lHundredths = std::llround(aValue * 100);
   const long long lWhole = lHundredths / 100;
   const int lCents = static_cast<int>(lHundredths % 100);
-  QString lText = lWhole == 0 ? QString() : QString::number(lWhole);
-  if (lCents != 0) {
-    lText += FormatSettings().DecimalSeparator;
-    lText += QChar(u'0' + lCents / 10);
-    if (lCents % 10 != 0)
-      lText += QChar(u'0' + lCents % 10);
+  std::array<char16_t, 40> lText{};
+  size_t n = 0;
+  if (lWhole != 0) {
+    std::array<char, 24> lDigits{};
+    const auto lEnd = std::to_chars(lDigits.data(), lDigits.data() + lDigits.size(), lWhole).ptr;
+    for (const char* c = lDigits.data(); c != lEnd; ++c)
+      lText[n++] = static_cast<char16_t>(*c);
   }
-  return lText;
+  if (lCents != 0) {
+    // A null separator stands for none, as in the general formatting.
+    const QChar lSeparator = FormatSettings().DecimalSeparator;
+    if (!lSeparator.isNull())
+      lText[n++] = lSeparator.unicode();
+    lText[n++] = static_cast<char16_t>(u'0' + lCents / 10);
+    if (lCents % 10 != 0)
+      lText[n++] = static_cast<char16_t>(u'0' + lCents % 10);
+  }
+  for (const char* c = aUnit; *c != '\0' && n < lText.size(); ++c)
+    lText[n++] = static_cast<char16_t>(*c);
+  return QString(reinterpret_cast<const QChar*>(lText.data()), static_cast<qsizetype>(n));
 }
 
 } // namespace
@@ -105,10 +120,9 @@ QString TFileSystemUtils::FileSizeToStr(uint64_t aSize) {
   int i = 0;
   for (; lValue >= 1024 && i < lLast; ++i)
     lValue /= 1024;
-  const QString lCount = i <= 3 && aSize < (uint64_t(1) << 50)
-                             ? TwoDecimals(lValue)
-                             : FormatFloat(QStringLiteral("#.##"), lValue);
-  return lCount + QLatin1String(cSizeArr[i]);
+  if (i <= 3 && aSize < (uint64_t(1) << 50))
+    return TwoDecimals(lValue, cSizeArr[i]);
+  return FormatFloat(QStringLiteral("#.##"), lValue) + QLatin1String(cSizeArr[i]);
 }
 
 bool TFileSystemUtils::GetFileVersion(const QString& aFileName, TVersion& aVersion) {

@@ -232,9 +232,14 @@ bool TFileData::CopyContent(TFileData* aDst, TFileHandle& aSrc, uint64_t aSize, 
     // One progress line for every block completed, and one for the last, short block.
     while (lReported + cCopyBlockSize <= lCopied || (lCopied == aSize && lReported < aSize)) {
       lReported = std::min<uint64_t>(lReported + cCopyBlockSize, aSize);
-      TLogging::Add(this, lMethod,
-                    QStringLiteral("Copied %1 of %2")
-                        .arg(TFileSystemUtils::FileSizeToStr(lReported), lSizeText));
+      const QString lDone = TFileSystemUtils::FileSizeToStr(lReported);
+      QString lText;
+      lText.reserve(11 + lDone.size() + lSizeText.size());
+      lText += u"Copied ";
+      lText += lDone;
+      lText += u" of ";
+      lText += lSizeText;
+      TLogging::Add(this, lMethod, lText);
     }
   }
   // Still open: a file without a name would vanish, and a stand-in name stays locked, so that
