@@ -449,6 +449,7 @@ TLogging::TLogging()
       FArchiveFileLst(std::make_unique<QStringList>()),
       FLoggingDataLst(std::make_unique<TLoggingDataList>()),
       FConfig(std::make_unique<TConfigLoggingData>()) {
+  FWriteSpacingMs = cWriteSpacingMs;
   FFile = FPathsAndFiles->FileLst()->ApplicationLog();
   FArchiveFile = FPathsAndFiles->FileLst()->Add(
       FPathsAndFiles->PathLst()->GetPath(ptLog),
@@ -814,14 +815,22 @@ void TLogging::ForceWrite() {
     WriteBuffer();
     return;
   }
+  // Every record added so far is taken by the next pass to take records: one that has taken
+  // its records already counted itself before these were added (both under FLogLock). A pass
+  // may add records of its own (the archiving of a full file): a second pass writes those.
   for (int i = 0; i < 2; ++i) {
+    const uint64_t lWanted = FPassesTaken + 1;
     Signal([this] { FForceWrite = true; });
-    while (FForceWrite && Running() && !FFinishing) {
+    // The windows are served at least once, then after every step at the latest while the
+    // writer works; the wait ends with the pass.
+    ProcessMessages();
+    while (FPassesWritten < lWanted && Running() && !FFinishing) {
+      WaitSignal(cForceWritePollMs,
+                 [this, lWanted] { return FPassesWritten >= lWanted || FFinishing; });
       ProcessMessages();
-      // Woken by the end of the pass, or after the step at the latest, so that the windows
-      // are served while the writer works.
-      WaitSignal(cForceWritePollMs, [this] { return !FForceWrite || FFinishing; });
     }
+    if (FBacklog == 0)
+      break;
   }
 }
 
@@ -874,19 +883,21 @@ QString TLogging::HtmlLine(const TLoggingData& aData, const QString& aLine) {
 }
 
 void TLogging::WriteBuffer() {
-  if (!FForceWrite && GetTickCount64() - FLastWrite < cWriteSpacingMs)
+  if (!FForceWrite && GetTickCount64() - FLastWrite < FWriteSpacingMs)
     return;
   // One pass at a time, so that passes append in order. The logger lock is held only to take
   // the records and to hand the lines to the lists: callers never wait for the disk.
   std::lock_guard lPass(FPassLock);
   std::vector<TLoggingData> lBatch;
+  uint64_t lPassNumber = 0;
   {
     std::lock_guard lLock(FLogLock);
-    if (!FForceWrite && FCurrentIx >= FLoggingDataLst->Count())
+    if (!FForceWrite.exchange(false) && FCurrentIx >= FLoggingDataLst->Count())
       return;
     lBatch = FLoggingDataLst->Take(FCurrentIx, !FKeepData);
     FCurrentIx = FKeepData ? FLoggingDataLst->Count() : 0;
     FBacklog = 0;
+    lPassNumber = ++FPassesTaken;
   }
   // A caller waiting for the backlog to shrink goes on while this batch is written.
   Signal([] {});
@@ -917,7 +928,7 @@ void TLogging::WriteBuffer() {
     }
   }
   FLastWrite = GetTickCount64();
-  Signal([this] { FForceWrite = false; });
+  Signal([this, lPassNumber] { FPassesWritten = lPassNumber; });
 }
 
 bool TLogging::HasLineLists() {

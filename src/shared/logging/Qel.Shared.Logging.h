@@ -234,6 +234,10 @@ public:
   bool KeepData() const { return FKeepData; }
   void SetKeepData(bool aKeepData) { FKeepData = aKeepData; }
   bool ForceWriteRequested() const { return FForceWrite; }
+  // How long the writer lets records gather when no pass was asked for (tests lengthen it,
+  // so that only asked-for passes happen).
+  uint64_t WriteSpacingMs() const { return FWriteSpacingMs; }
+  void SetWriteSpacingMs(uint64_t aMs) { FWriteSpacingMs = aMs; }
 
   // The HTML line of a record for the viewers: the line escaped, in its type's colour.
   static QString HtmlLine(const TLoggingData& aData, const QString& aLine);
@@ -270,7 +274,14 @@ private:
   int FWriteFailures = 0;
   QString FLastWriteError;
   std::atomic<uint64_t> FLastWrite{0};
+  std::atomic<uint64_t> FWriteSpacingMs;
+  // A pass is wanted now; cleared by the pass that takes the records, not by its end, so that
+  // a request made while a pass writes is served by the next pass instead of being lost.
   std::atomic<bool> FForceWrite{false};
+  // Passes that have taken their records (counted under FLogLock, when they take them), and
+  // the last pass whose lines are written.
+  std::atomic<uint64_t> FPassesTaken{0};
+  std::atomic<uint64_t> FPassesWritten{0};
   // Signalled at the end of every write pass (for ForceWrite), when the logger is finishing
   // (for the writer) and when the writer has written its end banner (for the shutdown).
   std::mutex FPassDoneLock;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -250,6 +251,40 @@ TEST_F(Logger, RecordsFromTwoThreadsArriveOnceAndInOrderPerThread) {
   }
   EXPECT_EQ(lNext[u'A'], cPerThread);
   EXPECT_EQ(lNext[u'B'], cPerThread);
+}
+
+// A line list that logs an error itself the first time it is fed, in the middle of the
+// writer's pass.
+class TErrorInAPassLines : public TRecordingLines {
+public:
+  void AddLoggingLines(const QStringList& aHtmlLines) override {
+    TRecordingLines::AddLoggingLines(aHtmlLines);
+    if (!FLogged.exchange(true))
+      TLogging::Add(nullptr, QStringLiteral("M"), QStringLiteral("second error"), ltError);
+  }
+
+private:
+  std::atomic<bool> FLogged{false};
+};
+
+TEST_F(Logger, AWriteAskedForWhileAPassWritesIsServedByTheNextPass) {
+  // Only asked-for passes: without its request, the second error would wait an hour.
+  const uint64_t lSpacing = FLogger->WriteSpacingMs();
+  FLogger->SetWriteSpacingMs(3600 * 1000);
+  TErrorInAPassLines lList;
+  FLogger->RegisterStrings(&lList);
+  // An error asks for a pass at once; that pass's list logs the second error.
+  TLogging::Add(nullptr, QStringLiteral("M"), QStringLiteral("first error"), ltError);
+  bool lSecondWritten = false;
+  for (int i = 0; i < 1000 && !lSecondWritten; ++i) {
+    lSecondWritten = lList.Lines().join(u'\n').contains(QStringLiteral("second error"));
+    if (!lSecondWritten)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  FLogger->UnRegisterStrings(&lList);
+  FLogger->SetWriteSpacingMs(lSpacing);
+  EXPECT_TRUE(lSecondWritten);
+  EXPECT_TRUE(LogText().contains(QStringLiteral("second error")));
 }
 
 TEST(LoggerShutdown, LastPassAndEndBannerThenAFreshStart) {
