@@ -291,6 +291,10 @@ bool OpenRegularFile(const QString& aFileName, TFileHandle& aFile, uint64_t& aSi
   struct stat lStat {};
   aFile = TFileHandle(OpenRegularFile(lName, aFileName, aError, &lStat, &aMissing));
   aSize = aFile.Valid() ? static_cast<uint64_t>(lStat.st_size) : 0;
+  // A copy reads the file front to back: for a large one the kernel may read further ahead.
+  constexpr uint64_t cLargeFile = 1 << 20;
+  if (aSize > cLargeFile)
+    ::posix_fadvise(aFile.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return aFile.Valid();
 }
 

@@ -71,7 +71,8 @@ bool IsSameDirectoryEntry(const QString& aFileName, const QString& aOtherName);
 // refused without waiting.
 bool OpenRegularFileForReading(const QString& aFileName, QFile& aFile, QString& aError);
 
-// Opens a regular file read-only into aFile and tells its size, with one look at the file.
+// Opens a regular file read-only into aFile and tells its size, with one look at the file; a
+// large file is marked as read front to back, so that the kernel reads further ahead.
 // aMissing tells that there is no file of that name (or a folder has it), as against a file
 // that cannot be opened or is no regular file; aError names the reason either way.
 bool OpenRegularFile(const QString& aFileName, TFileHandle& aFile, uint64_t& aSize, bool& aMissing,
