@@ -116,14 +116,14 @@ TPathData* TPathDataList::FindByName(const QString& aName) const {
 }
 
 bool TPathDataList::Remove(const TData* aData) {
-  FAsked = {};
+  FAskedIndex.clear();
   if (aData)
     FIndex.removeIf([&](const auto& aEntry) { return aEntry.value()->ID() == aData->ID(); });
   return TDataList<TPathData>::Remove(aData);
 }
 
 void TPathDataList::Clear() {
-  FAsked = {};
+  FAskedIndex.clear();
   FIndex.clear();
   FPathDict.fill(nullptr);
   FMain = nullptr;
@@ -133,10 +133,9 @@ void TPathDataList::Clear() {
 TPathData* TPathDataList::Build(const QString& aNameOrPath, TPathTyp aTyp) {
   // Asked for again with the same text, and nothing built the entry from another text since:
   // everything below would come out as it is.
-  for (const TAsked& lAsked : FAsked)
-    if (lAsked.Entry && lAsked.Entry->FFolderMade && lAsked.Text == aNameOrPath &&
-        lAsked.Entry->FBuiltFrom == aNameOrPath)
-      return lAsked.Entry;
+  if (TPathData* lAsked = FAskedIndex.value(aNameOrPath, nullptr);
+      lAsked && lAsked->FFolderMade && lAsked->FBuiltFrom == aNameOrPath)
+    return lAsked;
   const QString& lMain = FMain->FPath;
   QString lName = aNameOrPath;
   QString lPath = aNameOrPath;
@@ -172,8 +171,7 @@ TPathData* TPathDataList::Build(const QString& aNameOrPath, TPathTyp aTyp) {
   lEntry->FPath = lPath;
   lEntry->FDirectory = lDirectory;
   lEntry->FBuiltFrom = aNameOrPath;
-  FAsked[FAskedNext] = {aNameOrPath, lEntry};
-  FAskedNext = (FAskedNext + 1) % FAsked.size();
+  FAskedIndex.insert(aNameOrPath, lEntry);
   return lEntry;
 }
 

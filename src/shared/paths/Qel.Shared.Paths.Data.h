@@ -118,14 +118,9 @@ private:
   std::array<TPathData*, cPathTypCount> FPathDict{};
   // The entries by their identifiers (FileNameKey); entries are registered through Build.
   QHash<QString, TPathData*> FIndex;
-  // The last folders asked for by Build, by the very text they were asked with: a copy asks
-  // for its two folders again and again, and these need no name work at all.
-  struct TAsked {
-    QString Text;
-    TPathData* Entry = nullptr;
-  };
-  std::array<TAsked, 2> FAsked;
-  size_t FAskedNext = 0;
+  // The entries by the very text Build was asked with: a run asks for the folders of its
+  // documents again and again, and a folder found here needs no name work at all.
+  QHash<QString, TPathData*> FAskedIndex;
 };
 
 // The main folder of a program file: its folder without trailing empty or "bin" elements.
