@@ -173,10 +173,13 @@ void TLintrelRun::CopyRow(const QString& aSrcPath, const QString& aDstPath,
 
 void TLintrelRun::PlanRow(const QString& aSrc, const QString& aDst, const QString& aID,
                           TLintrelSummary& aSummary) const {
-  // Only looked at, never registered: registering a file creates its folder.
-  if (!FileExists(aSrc)) {
-    const QString lReason = QStringLiteral("File \"%1\" does NOT exist!").arg(aSrc);
-    ++aSummary.MissingSources;
+  // Opened read-only as the copy would open it, so that the plan tells a missing source from
+  // one the copy could not read; never registered, as registering a file creates its folder.
+  const TCopySource lSource(aSrc);
+  if (!lSource.File.Valid()) {
+    const QString lReason =
+        lSource.Missing ? QStringLiteral("File \"%1\" does NOT exist!").arg(aSrc) : lSource.Error;
+    ++(lSource.Missing ? aSummary.MissingSources : aSummary.Failed);
     aSummary.NotCopied.push_back({aID, lReason});
     TLogging::Add(this, cMethod,
                   QStringLiteral("Dry run: document %1 would not be copied: %2").arg(aID, lReason),

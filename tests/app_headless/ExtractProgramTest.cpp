@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -335,6 +336,26 @@ TEST_F(ExtractProgram, VersionAndHelpPrintAndLeaveNoTraces) {
 // A dry run lists each copy the run would make, predicts the set-aside of a file already
 // there, and writes nothing into the destination or the source, not even a folder; the real
 // run afterwards makes exactly the listed copies.
+TEST_F(ExtractProgram, ADryRunAndTheRunAgreeOnASourceThatCannotBeRead) {
+  // A FIFO under a document's name: there, but no file to copy (and never waited on).
+  FScenario.AddRows({{21, "Pipe.pdf", "Pipe.pdf", "2026-03-05 12:00:00"}});
+  ASSERT_EQ(::mkfifo(QFile::encodeName(FSrc + QStringLiteral("Pipe.pdf")).constData(), 0644), 0);
+  const QStringList lArgs{QStringLiteral("--since"), QStringLiteral("2026-03-01"),
+                          QStringLiteral("--dest"), FDst};
+  for (const bool lDryRun : {true, false}) {
+    SCOPED_TRACE(lDryRun);
+    const TProgramResult lRun =
+        Run(lDryRun ? lArgs + QStringList{QStringLiteral("--dry-run")} : lArgs);
+    EXPECT_EQ(lRun.Exit, 5) << qPrintable(lRun.Err);
+    EXPECT_TRUE(lRun.Out.contains(QStringLiteral("Missing sources: 0\n")) &&
+                lRun.Out.contains(QStringLiteral("Failed:          1\n")))
+        << qPrintable(lRun.Out);
+    EXPECT_TRUE(lRun.Out.contains(QStringLiteral("ID 21: Unable to open")) &&
+                lRun.Out.contains(QStringLiteral("not a regular file")))
+        << qPrintable(lRun.Out);
+  }
+}
+
 TEST_F(ExtractProgram, DryRunListsTheCopiesAndWritesNothing) {
   FScenario.AddRows({{20, "Fehlt.pdf", "Fehlt.pdf", "2026-03-05 12:00:00"}});
   FFolder.WriteFile(QStringLiteral("Ziel/Brief_17.docx"), "old letter");

@@ -183,8 +183,21 @@ TEST_F(HeadlessFaults, AKilledRunLeavesNoPartialFileBehind) {
     lProcess.waitForFinished(10000);
     ExpectOnlyWholeCopies();
     const QStringList lBefore = Copies();
-    // The copy in progress had no name yet: killing it left nothing behind.
-    EXPECT_EQ(FilesBelow(FScenario.Destination()), lBefore);
+    // The copy in progress had no name yet: killing it left nothing behind. Where the file
+    // system has no files without a name, it left its hidden file, which the next run removes
+    // once it is older than a minute.
+    const QStringList lLeft = FilesBelow(FScenario.Destination());
+    if (UnnamedFilesSupported(FScenario.Destination())) {
+      EXPECT_EQ(lLeft, lBefore);
+    } else {
+      for (const QString& lName : lLeft)
+        if (lName.contains(QStringLiteral(".qel-copy-"))) {
+          QFile lLeftover(FScenario.Destination() + u'/' + lName);
+          ASSERT_TRUE(lLeftover.open(QIODevice::ReadWrite));
+          ASSERT_TRUE(lLeftover.setFileTime(QDateTime::currentDateTime().addSecs(-120),
+                                            QFileDevice::FileModificationTime));
+        }
+    }
 
     const TRun lSecond = RunToEnd();
     EXPECT_EQ(lSecond.Exit, 0) << qPrintable(lSecond.Err);

@@ -357,25 +357,37 @@ bool TPendingFile::Create(const QString& aFolder, const QString& aStandInPrefix,
 }
 
 bool TPendingFile::Commit(const QString& aFileName, QString& aError) {
+  QByteArray lName;
+  if (!NativeFileName(aFileName, lName)) {
+    aError = FailureText("Unable to rename to", aFileName, EINVAL);
+    return false;
+  }
   if (!FStandInName.isEmpty()) {
+    // A network file system reports a failed write-back when the file is closed: closed
+    // first, so that a copy that did not reach the server never takes the name.
+    if (!FFile.Close()) {
+      aError = FailureText("Unable to write", aFileName, errno);
+      return false;
+    }
     if (!RenameFileNoReplace(FStandInName, aFileName, aError))
       return false;
-  } else {
-    QByteArray lName;
-    if (!NativeFileName(aFileName, lName)) {
-      aError = FailureText("Unable to rename to", aFileName, EINVAL);
-      return false;
-    }
-    char lEntry[40];
-    std::snprintf(lEntry, sizeof lEntry, "/proc/self/fd/%d", FFile.Get());
-    // linkat never replaces: an existing name fails with EEXIST.
-    if (::linkat(AT_FDCWD, lEntry, AT_FDCWD, lName.constData(), AT_SYMLINK_FOLLOW) != 0) {
-      aError = FailureText("Unable to rename to", aFileName, errno);
-      return false;
-    }
+    FStandInName.clear();
+    return true;
   }
-  FStandInName.clear();
-  FFile.Close();
+  char lEntry[40];
+  std::snprintf(lEntry, sizeof lEntry, "/proc/self/fd/%d", FFile.Get());
+  // linkat never replaces: an existing name fails with EEXIST.
+  if (::linkat(AT_FDCWD, lEntry, AT_FDCWD, lName.constData(), AT_SYMLINK_FOLLOW) != 0) {
+    aError = FailureText("Unable to rename to", aFileName, errno);
+    return false;
+  }
+  // A file without a name vanishes when it is closed, so it is closed only now; should the
+  // close report a failed write-back, the name goes again.
+  if (!FFile.Close()) {
+    aError = FailureText("Unable to write", aFileName, errno);
+    ::unlink(lName.constData());
+    return false;
+  }
   return true;
 }
 

@@ -608,14 +608,11 @@ TEST_F(FilesData, LongCopyLetsTheWindowsProcessTheirMessages) {
   TFileData* lSrc = FFiles.Add(lSrcName, false, false);
   // A file without a name while it is written, and where the file system has none, a file
   // under a hidden name of its own.
-  const struct {
-    bool Unnamed;
-    int FilesSeen;
-  } cCases[] = {{true, 0}, {false, 1}};
-  for (const auto& c : cCases) {
-    SCOPED_TRACE(c.Unnamed);
-    TPendingFile::AllowUnnamed(c.Unnamed);
-    TFileData* lDst = Forced(QStringLiteral("Out%1/huge.bin").arg(c.Unnamed));
+  for (const bool lUnnamed : {true, false}) {
+    SCOPED_TRACE(lUnnamed);
+    TPendingFile::AllowUnnamed(lUnnamed);
+    TFileData* lDst = Forced(QStringLiteral("Out%1/huge.bin").arg(lUnnamed));
+    const int lFilesSeen = lUnnamed && UnnamedFilesSupported(lDst->Path()->Path()) ? 0 : 1;
     gSizesSeenByHook.clear();
     gMostFilesSeenByHook = 0;
     gFinalNameSeenByHook = false;
@@ -631,7 +628,7 @@ TEST_F(FilesData, LongCopyLetsTheWindowsProcessTheirMessages) {
     // until it is complete.
     EXPECT_GT(gSizesSeenByHook.front(), 0);
     EXPECT_LT(gSizesSeenByHook.front(), cSize);
-    EXPECT_EQ(gMostFilesSeenByHook, c.FilesSeen);
+    EXPECT_EQ(gMostFilesSeenByHook, lFilesSeen);
     EXPECT_FALSE(gFinalNameSeenByHook);
     EXPECT_EQ(FilesBelow(lDst->Path()->Path()), QStringList{QStringLiteral("huge.bin")});
     EXPECT_TRUE(CopiesInProgress(0, lDst->Path()->Path()).isEmpty());
