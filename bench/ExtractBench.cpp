@@ -1,7 +1,7 @@
 // The headless extraction program against cp on the same files, both as whole processes on an
-// embedded database in a temporary program folder. Each side runs several times, alternating,
-// into an emptied destination after `sync`; every figure prints the minimum, median and
-// maximum of its runs, a goal is checked on the median.
+// embedded database in a temporary program folder. After one copy by cp that is not counted,
+// each side runs several times, alternating, into an emptied destination after `sync`; every
+// figure prints the minimum, median and maximum of its runs, a goal is checked on the median.
 //   scale: documents of 4 KB, 10,000 in 1,000 folders, 100,000 in 100 and in 10,000 folders:
 //          the time per document, its ratio to `cp -r` of the same tree and the peak resident
 //          size per document above a run of 0 documents; then the time per document when
@@ -128,6 +128,12 @@ std::unique_ptr<TBenchSet> LayOut(const TContext& aContext, const TSetPlan& aPla
     auto lSet = std::make_unique<TBenchSet>(aContext.Folder, aPlan);
     if (lSet->Complete()) {
       lSet->Documents().WriteIni(QString(), lSet->Documents().DatabaseFile());
+      // The first copy of a freshly laid-out set is slow for any program (cp of the 20 large
+      // documents: 2.0 s, then 0.35 s on every further copy): one copy by cp, not counted, so
+      // that no measured run pays for it.
+      const QString lDst = lSet->Documents().Destination();
+      FreshFolder(lDst);
+      RunProcess(QStringLiteral("cp"), lSet->CpArgs() + QStringList{lDst});
       return lSet;
     }
   } catch (const std::exception& e) {
