@@ -46,7 +46,8 @@ public:
 protected:
   // Where the transfers of the clients differ.
   struct TBehaviour {
-    // A transfer that succeeds marks the client connected; otherwise only the client does.
+    // A transfer that succeeds marks the client connected; otherwise only the client's own
+    // connect does.
     bool TransferConnects = false;
     // The progress callback ends a transfer in which nothing moved for the read time-out, to
     // the millisecond; otherwise only the client's own curl options limit a stalled transfer.
