@@ -6,14 +6,13 @@
 // list of names below the server's root that every request names in full, so a change of
 // directory is a test that the directory can be listed.
 
-#include "Qel.Indy.TcpClient.h"
+#include "Qel.Indy.Curl.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 
-class TIdFTP final : public TIdTCPConnection {
+class TIdFTP final : public TIdCurlConnection {
 public:
   TIdFTP();
   // Frees the handle, which closes the control connection.
@@ -33,13 +32,6 @@ public:
   void SetUseTls(bool aValue) { FUseTls = aValue; }
   // Logs in and learns the directory the server put us in. Raises EIdException.
   void Connect();
-  // Closes the connection. Called from inside a transfer's own event, it only ends the
-  // transfer; the connection is closed when the transfer has returned.
-  void Disconnect() override;
-  bool Connected() const override { return FConnected; }
-  // Ends the running transfer at its next progress callback; nothing when none runs.
-  void Abort() override;
-  bool Busy() const { return FBusy; }
 
   // The names in the current directory (NLST), without "." and "..".
   void List(QStringList& aNames);
@@ -61,28 +53,17 @@ public:
   QString RetrieveCurrentDir() const;
 
 private:
-  struct TTransfer;
-  void Check(int aCode, const QString& aWhat);
-  void Prepare(const QString& aUrl);
+  void Prepare(const QString& aUrl) override;
+  // Forgets the current directory with the connection.
+  void Released() override;
   QString Url(const QString& aName, bool aIsDirectory) const;
-  void Perform(const QString& aWhat);
-  void Release();
   // Deletes a remote file; failures are ignored.
   void RemoveQuietly(const QString& aPath);
-  static int ProgressCallback(void* aClient, int64_t aDlTotal, int64_t aDlNow, int64_t aUlTotal,
-                              int64_t aUlNow);
 
-  void* FCurl = nullptr;
   QString FHost;
   int FPort = 21;
   QString FUsername;
   QString FPassword;
   bool FUseTls = false;
-  bool FConnected = false;
-  bool FBusy = false;
-  bool FAbortRequested = false;
-  bool FDisconnectRequested = false;
   QStringList FDirs;
-  TTransfer* FTransfer = nullptr;
-  char FErrorBuffer[256] = {};
 };

@@ -9,13 +9,11 @@
 // A request that ends with an error status (400 and above) or with fewer bytes than the
 // server announced raises EIdException; nothing that came with it counts as a result.
 
-#include "Qel.Indy.TcpClient.h"
+#include "Qel.Indy.Curl.h"
 
-#include <QByteArray>
 #include <QString>
-#include <cstdint>
 
-class TIdHTTP final : public TIdTCPConnection {
+class TIdHTTP final : public TIdCurlConnection {
 public:
   static constexpr int cMaxRedirects = 35;
 
@@ -38,16 +36,9 @@ public:
   const QString& CaFile() const { return FCaFile; }
 
   // Opens a TLS connection to aHost:aPort (the certificate checked) and closes it again.
-  // Raises EIdException with the reason when that fails.
+  // Raises EIdException with the reason when that fails. Connected tells whether the last
+  // connection test or request succeeded and no disconnect followed.
   void ConnectTest(const QString& aHost, int aPort);
-  // Whether the last connection test or request succeeded and no disconnect followed.
-  bool Connected() const override { return FConnected; }
-  // Closes the connection. Called from inside a transfer's own event, it only ends the
-  // transfer; the connection is closed when the transfer has returned.
-  void Disconnect() override;
-  // Ends the running transfer at its next progress callback; nothing when none runs.
-  void Abort() override;
-  bool Busy() const { return FBusy; }
 
   // GET aUrl into aLocalFile (created or truncated), with the transfer's events.
   void Get(const QString& aUrl, const QString& aLocalFile);
@@ -58,28 +49,15 @@ public:
   QString PostFile(const QString& aUrl, const QString& aFieldName, const QString& aLocalFile,
                    const QString& aFileName, const QString& aContentType);
   // The status of the last response, 0 before any.
-  long ResponseCode() const { return FResponseCode; }
+  using TIdCurlConnection::ResponseCode;
 
 private:
-  struct TTransfer;
-  void Prepare(const QString& aUrl);
-  void Perform(const QString& aWhat);
-  void Release();
-  static int ProgressCallback(void* aClient, int64_t aDlTotal, int64_t aDlNow, int64_t aUlTotal,
-                              int64_t aUlNow);
+  void Prepare(const QString& aUrl) override;
+  void Released() override;
 
-  void* FCurl = nullptr;
-  void* FHeaders = nullptr;
+  TCurlSlist FHeaders;
   QString FUsername;
   QString FPassword;
   QString FBearerToken;
   QString FCaFile;
-  long FResponseCode = 0;
-  bool FConnected = false;
-  bool FBusy = false;
-  bool FAbortRequested = false;
-  bool FDisconnectRequested = false;
-  bool FTimedOut = false;
-  TTransfer* FTransfer = nullptr;
-  char FErrorBuffer[256] = {};
 };

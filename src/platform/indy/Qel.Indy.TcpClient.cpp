@@ -10,11 +10,11 @@ namespace {
 struct TCurlFree {
   void operator()(CURL* aCurl) const { curl_easy_cleanup(aCurl); }
 };
+} // namespace
 
-QString BracketedHost(const QString& aHost) {
+QString TIdTCPClient::BracketedHost(const QString& aHost) {
   return aHost.contains(u':') && !aHost.startsWith(u'[') ? u'[' + aHost + u']' : aHost;
 }
-} // namespace
 
 bool TIdTCPClient::ConnectTest(const QString& aHost, int aPort, int aTimeoutMs, QString& aError) {
   const std::unique_ptr<CURL, TCurlFree> lCurl(curl_easy_init());

@@ -81,4 +81,6 @@ public:
   // Whether the routing table (the kernel's /proc/net/route, or aRouteFile) has a default
   // route that is up.
   static bool HasDefaultRoute(const QString& aRouteFile = QString());
+  // aHost as it stands in a URL: an IPv6 address in brackets.
+  static QString BracketedHost(const QString& aHost);
 };
